@@ -1,0 +1,41 @@
+// Application constants. Addresses and cipher parameters come from the build settings.
+#pragma once
+
+#include "BuildConfig.h"
+
+#include <array>
+#include <string_view>
+
+namespace CONFIG {
+
+inline constexpr std::string_view APP_NAME = "Lanvoy";
+inline constexpr std::string_view APP_VER = "1.0";
+
+inline constexpr std::string_view SERVICE_URL = LANVOY_SERVICE_URL;
+inline constexpr std::string_view CHECK_UPDATE_URL = LANVOY_SERVICE_URL "/n2n/api/loadVersion";
+inline constexpr std::string_view CHECK_NOTICE_URL = LANVOY_SERVICE_URL "/n2n/api/loadAnnouncement";
+inline constexpr std::string_view FREE_SERVER_URL = LANVOY_SERVICE_URL "/n2n/getFreeServer/";
+inline constexpr std::string_view AES_KEY = LANVOY_AES_KEY;
+inline constexpr std::string_view AES_IV = LANVOY_AES_IV;
+
+inline constexpr std::string_view HOME_URL = LANVOY_HOME_URL;
+inline constexpr std::string_view FEEDBACK_URL = LANVOY_FEEDBACK_URL;
+inline constexpr std::string_view PARAM_HELP_URL = LANVOY_PARAM_HELP_URL;
+inline constexpr std::string_view DONATE_URL = LANVOY_DONATE_URL;
+inline constexpr std::string_view WINIPBROADCAST_HELP_URL = LANVOY_WINIPBROADCAST_HELP_URL;
+inline constexpr std::string_view METRIC_HELP_URL = LANVOY_METRIC_HELP_URL;
+inline constexpr std::string_view P2P_HELP_URL = LANVOY_P2P_HELP_URL;
+
+// Public STUN servers tried in order when the NAT test is given no host.
+inline constexpr std::array<std::string_view, 6> STUN_FALLBACK_SERVERS = {
+    "stun.miwifi.com", "stun.qq.com", "stun.syncthing.net",
+    "stun.l.google.com", "stun1.l.google.com", "stun.nextcloud.com",
+};
+
+// Entries offered by the NAT test page.
+inline constexpr std::array<std::string_view, 6> STUN_SERVER_CHOICES = {
+    "stun.miwifi.com:3478",   "stun.qq.com:3478",          "stun.syncthing.net:3478",
+    "stun.l.google.com:19302", "stun1.l.google.com:19302", "stun.nextcloud.com:3478",
+};
+
+} // namespace CONFIG

@@ -1,0 +1,43 @@
+#include "config/paths.h"
+
+#include "host/host.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex base_mutex;
+std::optional<std::string> base_override;
+
+std::string detect_base_dir() {
+    std::error_code ec;
+    const fs::path exe_dir = fs::path(host::executable_path()).parent_path();
+    if (!exe_dir.empty() && fs::is_directory(exe_dir / "toolkit", ec) && fs::is_directory(exe_dir / "Resource", ec))
+        return exe_dir.string();
+    return fs::current_path(ec).string();
+}
+
+} // namespace
+
+std::string app_base_dir() {
+    std::lock_guard lock(base_mutex);
+    if (!base_override)
+        base_override = detect_base_dir();
+    return *base_override;
+}
+
+void set_app_base_dir(std::string dir) {
+    std::lock_guard lock(base_mutex);
+    base_override = std::move(dir);
+}
+
+std::string resource_path(std::string_view relative) {
+    std::string base = app_base_dir();
+    if (!base.empty() && base.back() != '/' && base.back() != '\\')
+        base += '/';
+    return base + std::string(relative);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The application base directory: the folder beside the executable when it holds both "toolkit"
+// and "Resource" (an installed build), otherwise the working directory (a development tree).
+std::string app_base_dir();
+
+// Overrides the base directory, for tests that lay out a runtime folder of their own.
+void set_app_base_dir(std::string dir);
+
+// The base directory joined with a relative path written with "/" (or "\"); separators are
+// passed on unchanged.
+std::string resource_path(std::string_view relative);

@@ -1,0 +1,155 @@
+// Every operating-system facility the application needs, behind one Qt-free interface.
+// host_linux.cpp and host_windows.cpp (with their companions) implement it; CMake picks one set.
+// Text is UTF-8 in std::string throughout.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// ---- Names -------------------------------------------------------------------------------
+
+// The application names executables the Windows way ("edge_v3_orvane.exe"); on other systems
+// the suffix is dropped. This is the only place that rule lives.
+std::string executable_name(std::string_view windows_name);
+
+// Absolute path of the running executable.
+std::string executable_path();
+
+// ---- Session and system ------------------------------------------------------------------
+
+bool is_admin();
+bool set_autostart(bool enable = true);
+bool is_autostart_enabled();
+void prevent_sleep();
+// Throws std::runtime_error when the system cannot be asked.
+bool check_tap_interface();
+// "x64" for a 64-bit build, "x32" otherwise.
+std::string get_arch();
+bool get_firewall_status();
+void disable_firewall();
+// 12 lowercase hex digits, the same for every call within a run.
+std::string machine_code();
+// Operating-system description joined with hyphens (e.g. "Windows-10-10.0.19045-SP0") and the
+// machine name the system reports (e.g. "AMD64", "x86_64"), for the device record.
+std::string os_description();
+std::string machine_arch_name();
+
+// Display scaling in percent, rounded to two decimals. The GUI thread captures the logical DPI
+// once (set_screen_dpi); workers then read the cached figure. Throws when nothing can be read.
+void set_screen_dpi(double logical_dpi);
+double get_windows_scaling();
+
+// Opens a file with the desktop's default handler as a separate program, without waiting.
+bool open_with_desktop(const std::string& path);
+
+// ---- Commands ----------------------------------------------------------------------------
+
+// Runs through the system shell without a window; stdout only, no stdin, no time limit.
+// Exit status 0 gives the output decoded as UTF-8 (invalid bytes dropped), CR LF and CR turned
+// into LF, trimmed; anything else gives nothing.
+std::optional<std::string> run_command(const std::vector<std::string>& args);
+std::optional<std::string> run_command(const std::string& command_line);
+
+// Quoting used by run_command for a list: POSIX shell words on Linux, the Windows
+// argument rules on Windows.
+std::string join_command_line(const std::vector<std::string>& args);
+
+// ---- Processes ---------------------------------------------------------------------------
+
+struct ProcessInfo {
+    std::int64_t pid = 0;
+    std::string image_name; // as the system reports it, with ".exe" on Windows
+};
+
+// Throws std::runtime_error when the process list cannot be read at all; processes that vanish
+// or deny access while being read are skipped.
+std::vector<ProcessInfo> list_processes();
+
+enum class NameMatch { Exact, IgnoreCase };
+bool process_running(std::string_view image_name, NameMatch match);
+
+enum class EndOutcome { Ended, Killed, Gone };
+// Asks the process to end, waits up to grace_ms, then kills it without waiting for the kill.
+// "Gone" covers a process that vanished or denied access at any step.
+EndOutcome end_process(std::int64_t pid, int grace_ms = 5000);
+
+bool check_winipbroadcast_running();
+void run_winipbroadcast(const std::string& exe_path);
+// Starts a program through the shell with its window hidden, without waiting; false on failure.
+bool start_hidden(const std::string& exe_path, const std::vector<std::string>& args);
+
+// A child whose stdout and stderr share one pipe. The handle owns the read end and the process.
+class Child {
+public:
+    virtual ~Child() = default;
+    // Blocks for at least one byte; 0 at end of output, -1 on error.
+    virtual long read(char* buffer, unsigned long size) = 0;
+    // Closes the read end; further output of the child is discarded by the system.
+    virtual void close_output() = 0;
+    // Waits without a time limit and gives the exit status (a killed process gives a non-zero one).
+    virtual int wait() = 0;
+    virtual std::int64_t pid() const = 0;
+};
+
+// Starts exe_path with args, no console window, stdin not redirected, working directory
+// inherited. Throws std::runtime_error (with the system's message) when it cannot be created.
+std::unique_ptr<Child> spawn_merged(const std::string& exe_path, const std::vector<std::string>& args);
+
+// Decodes bytes that are not UTF-8 with the system's ANSI code page (Linux: the locale's
+// charset when it is not UTF-8, else Latin-1), undecodable bytes becoming U+FFFD.
+std::string decode_system_codepage(std::string_view bytes);
+
+// ---- Network -----------------------------------------------------------------------------
+
+// One ICMP echo to a host name or address (IPv4 or IPv6). Round-trip time in seconds, or nothing
+// on time-out, resolution failure or any other failure.
+std::optional<double> icmp_echo(const std::string& host, double timeout_seconds);
+
+// Raised by UdpSocket for a failure the STUN probe must tell apart from others.
+struct NetTimeout : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct NetError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Endpoint {
+    std::string address; // dotted IPv4
+    std::uint16_t port = 0;
+};
+
+// IPv4 UDP socket for the STUN probe.
+class UdpSocket {
+public:
+    UdpSocket();
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // SO_REUSEADDR, the given time-out for each send and receive, then bind. Throws NetError.
+    void open(const std::string& local_address, std::uint16_t local_port, double timeout_seconds);
+    void close();
+    // Resolves host now. Returns false when the name cannot be resolved; throws NetTimeout when
+    // the send does not complete in time and NetError on any other failure.
+    bool send_to(const std::string& host, std::uint16_t port, const std::vector<std::uint8_t>& data);
+    // One datagram of at most max_size bytes, or nothing on time-out or receive failure.
+    std::optional<std::vector<std::uint8_t>> receive(std::size_t max_size, Endpoint* sender = nullptr);
+
+private:
+    std::intptr_t fd_;
+};
+
+// The local IPv4 address the system would use to reach host:port (connects a UDP socket and
+// reads its name); nothing when the host cannot be resolved or reached.
+std::optional<std::string> local_address_toward(const std::string& host, std::uint16_t port);
+
+} // namespace host
