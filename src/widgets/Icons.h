@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+// The icon roles of the widget set. Each is a line drawing of our own in icons.qrc, tinted on use.
+enum class FluentIcon {
+    Play,
+    Power,
+    Home,
+    Info,
+    Settings,
+    Close,
+    Link,
+    HighSpeed,
+    Menu,
+    Copy,
+    Accept,
+    Cancel,
+    Flag,
+    Sync,
+    Save,
+    SpeedGauge,
+    Tag,
+    Cafe,
+    Game,
+    CommandPrompt,
+    CheckBox,
+    Minimize,
+    QuietHours,
+};
+
+// Every role, in declaration order; handy for tests and previews.
+const QList<FluentIcon>& all_fluent_icons();
+
+// Short lower-case name of the role ("play", "high-speed"), also the SVG's file name.
+QString fluent_icon_name(FluentIcon icon);
+
+// Resource path of the role's SVG (":/lanvoy/icons/<name>.svg").
+QString fluent_icon_path(FluentIcon icon);
+
+// The role drawn in the given colour (the default is the ordinary text colour).
+QIcon fluent_icon(FluentIcon icon, const QColor& color = QColor(0x33, 0x33, 0x33));
