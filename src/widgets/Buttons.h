@@ -5,8 +5,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <optional>
-
 // Rounded light button with a thin border.
 class PushButton : public QPushButton {
     Q_OBJECT
@@ -19,10 +17,6 @@ public:
 
 protected:
     virtual QColor iconColor() const;
-    void changeEvent(QEvent* event) override;
-
-private:
-    std::optional<FluentIcon> fluentIcon_;
 };
 
 // Filled with the theme colour, white text: the main action of a page.

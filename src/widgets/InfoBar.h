@@ -74,7 +74,6 @@ private:
     Qt::Orientation orientation_;
     QColor lightBackground_;
     QColor darkBackground_;
-    QLabel* iconLabel_;
     QLabel* titleLabel_;
     QLabel* contentLabel_;
     QAbstractButton* closeButton_;

@@ -1,0 +1,228 @@
+#include "widgets/InfoBar.h"
+
+#include "widgets/IconBadge.h"
+#include "widgets/Theme.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kEdgeMargin = 24;
+constexpr int kStackSpacing = 8;
+
+BadgeStyle badge_style_for(FluentIcon icon) {
+    switch (icon) {
+    case FluentIcon::Accept: return BadgeStyle::Success;
+    case FluentIcon::Close:
+    case FluentIcon::Cancel: return BadgeStyle::Error;
+    default: return BadgeStyle::Attention;
+    }
+}
+
+} // namespace
+
+InfoBar::InfoBar(FluentIcon icon, const QString& title, const QString& content, Qt::Orientation orientation,
+                 bool isClosable, int duration, InfoBarPosition position, QWidget* parent)
+    : QFrame(parent), icon_(icon), closable_(isClosable), duration_(duration), position_(position),
+      orientation_(orientation), lightBackground_("#F7F9FB"), darkBackground_("#2B2B2B") {
+    if (!parent) {
+        setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(16, 10, 8, 10);
+    outer->setSpacing(12);
+
+    auto* badge = new IconBadge(icon, badge_style_for(icon), this);
+    badge->setBadgeSize(IconBadge::kMedium);
+    outer->addWidget(badge, 0, Qt::AlignTop);
+
+    textLayout_ = orientation == Qt::Horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout)
+                                                : static_cast<QBoxLayout*>(new QVBoxLayout);
+    textLayout_->setSpacing(orientation == Qt::Horizontal ? 12 : 4);
+    titleLabel_ = new QLabel(title, this);
+    titleLabel_->setFont(Theme::font(10, QFont::DemiBold));
+    titleLabel_->setVisible(!title.isEmpty());
+    contentLabel_ = new QLabel(content, this);
+    contentLabel_->setFont(Theme::font(10));
+    contentLabel_->setWordWrap(true);
+    contentLabel_->setOpenExternalLinks(true);
+    contentLabel_->setVisible(!content.isEmpty());
+    for (QLabel* label : {titleLabel_, contentLabel_}) {
+        label->setStyleSheet(QStringLiteral("color: #1B1B1B; background: transparent;"));
+    }
+    textLayout_->addWidget(titleLabel_, 0, Qt::AlignTop);
+    textLayout_->addWidget(contentLabel_, 1, Qt::AlignTop);
+    outer->addLayout(textLayout_, 1);
+
+    widgetLayout_ = new QHBoxLayout;
+    widgetLayout_->setSpacing(6);
+    outer->addLayout(widgetLayout_);
+
+    auto* closeButton = new QToolButton(this);
+    closeButton->setIcon(fluent_icon(FluentIcon::Close, Theme::kSecondaryText));
+    closeButton->setIconSize(QSize(12, 12));
+    closeButton->setFixedSize(28, 28);
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 5px; background: transparent; }"
+                                              "QToolButton:hover { background: rgba(0,0,0,0.07); }"
+                                              "QToolButton:pressed { background: rgba(0,0,0,0.11); }"));
+    closeButton->setVisible(isClosable);
+    closeButton_ = closeButton;
+    outer->addWidget(closeButton, 0, Qt::AlignTop);
+    connect(closeButton, &QToolButton::clicked, this, &InfoBar::close);
+
+    if (parent) {
+        parent->installEventFilter(this);
+    }
+    if (duration >= 0) {
+        QTimer::singleShot(duration, this, &InfoBar::close);
+    }
+}
+
+InfoBar* InfoBar::create(FluentIcon icon, const QString& title, const QString& content, QWidget* parent,
+                         Qt::Orientation orientation, bool isClosable, int duration, InfoBarPosition position) {
+    auto* bar = new InfoBar(icon, title, content, orientation, isClosable, duration, position, parent);
+    bar->show();
+    return bar;
+}
+
+void InfoBar::setCustomBackgroundColor(const QColor& light, const QColor& dark) {
+    lightBackground_ = light;
+    if (dark.isValid()) {
+        darkBackground_ = dark;
+    }
+    update();
+}
+
+QColor InfoBar::backgroundColor() const {
+    return lightBackground_;
+}
+
+void InfoBar::addWidget(QWidget* widget, int stretch) {
+    widgetLayout_->addWidget(widget, stretch);
+}
+
+QString InfoBar::title() const {
+    return titleLabel_->text();
+}
+
+QString InfoBar::content() const {
+    return contentLabel_->text();
+}
+
+QList<InfoBar*> InfoBar::barsOn(const QWidget* parent) {
+    QList<InfoBar*> bars;
+    if (!parent) {
+        return bars;
+    }
+    for (InfoBar* bar : parent->findChildren<InfoBar*>(Qt::FindDirectChildrenOnly)) {
+        if (!bar->closing_) {
+            bars.append(bar);
+        }
+    }
+    return bars;
+}
+
+void InfoBar::close() {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    hide();
+    emit closed();
+    if (QWidget* parent = parentWidget()) {
+        for (InfoBar* other : barsOn(parent)) {
+            other->place();
+        }
+    }
+    deleteLater();
+}
+
+void InfoBar::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    place();
+    raise();
+}
+
+void InfoBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 0, 22), 1));
+    painter.setBrush(lightBackground_);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+bool InfoBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !closing_) {
+        place();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void InfoBar::place() {
+    const QWidget* parent = parentWidget();
+    const QRect area = parent ? parent->rect()
+                              : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                               : QRect(0, 0, 800, 600));
+    const int maxWidth = std::max(120, std::min(area.width() - 2 * kEdgeMargin, 560));
+    setMaximumWidth(maxWidth);
+    adjustSize();
+    if (width() > maxWidth) {
+        resize(maxWidth, heightForWidth(maxWidth) > 0 ? heightForWidth(maxWidth) : height());
+    }
+    int index = 0;
+    if (parent) {
+        for (InfoBar* other : barsOn(parent)) {
+            if (other == this) {
+                break;
+            }
+            if (other->position_ == position_) {
+                ++index;
+            }
+        }
+    }
+    move(positionFor(index));
+}
+
+QPoint InfoBar::positionFor(int indexInStack) const {
+    const QWidget* parent = parentWidget();
+    const QRect area = parent ? parent->rect()
+                              : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                               : QRect(0, 0, 800, 600));
+    const int step = (height() + kStackSpacing) * indexInStack;
+    const int left = area.left() + kEdgeMargin;
+    const int right = area.right() + 1 - kEdgeMargin - width();
+    const int centre = area.left() + (area.width() - width()) / 2;
+    const int top = area.top() + kEdgeMargin + step;
+    const int bottom = area.bottom() + 1 - kEdgeMargin - height() - step;
+    switch (position_) {
+    case InfoBarPosition::Top: return {centre, top};
+    case InfoBarPosition::Bottom: return {centre, bottom};
+    case InfoBarPosition::TopLeft: return {left, top};
+    case InfoBarPosition::TopRight: return {right, top};
+    case InfoBarPosition::BottomLeft: return {left, bottom};
+    case InfoBarPosition::BottomRight: return {right, bottom};
+    case InfoBarPosition::None: return pos();
+    }
+    return pos();
+}
+
+InfoBar* show_info_bar(QWidget* parent, const QString& text, bool success) {
+    constexpr int kDurationMs = 2000;
+    auto* bar = new InfoBar(success ? FluentIcon::Accept : FluentIcon::Close, QString(), text, Qt::Horizontal,
+                            false, kDurationMs, InfoBarPosition::BottomRight, parent);
+    const QColor background = success ? Theme::kSuccessBackground : Theme::kFailureBackground;
+    bar->setCustomBackgroundColor(background, background);
+    bar->show();
+    return bar;
+}
