@@ -1,0 +1,123 @@
+#include "app/Lanvoy.h"
+
+#include "app/IntervalScheduler.h"
+#include "app/ShellRules.h"
+#include "config/Config.h"
+#include "pages/Interface_Log.h"
+#include "widgets/Pivot.h"
+#include "widgets/Theme.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+QString app_name() {
+    return QString::fromUtf8(CONFIG::APP_NAME.data(), static_cast<qsizetype>(CONFIG::APP_NAME.size()));
+}
+
+// Holds the slot of a page whose class is wired in separately; it only names the page.
+QFrame* unwired_page_placeholder(const QString& caption, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    auto* layout = new QVBoxLayout(frame);
+    auto* label = new QLabel(caption, frame);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: #666;"));
+    layout->addWidget(label);
+    return frame;
+}
+
+} // namespace
+
+MainWindow::MainWindow() {
+    resize(500, 400);
+    setWindowTitle(app_name());
+    Theme::setThemeColor(Theme::kThemeColor);
+    setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // The window hides instead of closing, so the last hidden window must not end the process.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    build_tray();
+
+    pivot = new Pivot(this);
+    stackedWidget = new QStackedWidget(this);
+    vBoxLayout = new QVBoxLayout(this);
+
+    Main_Interface = unwired_page_placeholder(QStringLiteral("连接页"), this);
+    Log_Interface = new Interface_Log(this);
+    Setting_Interface = unwired_page_placeholder(QStringLiteral("设置页"), this);
+
+    addSubInterface(Main_Interface, QStringLiteral("Main_Interface"), QStringLiteral("Lanvoy"), FluentIcon::Home);
+    addSubInterface(Log_Interface, QStringLiteral("Log_Interface"), QStringLiteral("运行日志"), FluentIcon::Info);
+    addSubInterface(Setting_Interface, QStringLiteral("Setting_Interface"), QStringLiteral("软件设置"),
+                    FluentIcon::Settings);
+
+    vBoxLayout->addWidget(pivot);
+    vBoxLayout->addWidget(stackedWidget);
+    vBoxLayout->setContentsMargins(20, 20, 20, 20);
+    stackedWidget->setCurrentWidget(Main_Interface);
+    pivot->setCurrentItem(Main_Interface->objectName());
+
+    connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::show_page);
+    connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::on_item_changed);
+    connect(this, &MainWindow::update_tray_icon_signal, this, &MainWindow::set_tray_icon, Qt::QueuedConnection);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::addSubInterface(QWidget* widget, const QString& objectName, const QString& text,
+                                 FluentIcon icon) {
+    widget->setObjectName(objectName);
+    stackedWidget->addWidget(widget);
+    pivot->addItem(objectName, text, icon);
+}
+
+void MainWindow::show_page(const QString& routeKey) {
+    if (auto* page = stackedWidget->findChild<QWidget*>(routeKey)) {
+        stackedWidget->setCurrentWidget(page);
+    }
+}
+
+void MainWindow::on_item_changed(const QString& current) {
+    resize(window_width_for(current, _left_width), height());
+}
+
+void MainWindow::open_orvane() {
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(CONFIG::HOME_URL.data(),
+                                                     static_cast<qsizetype>(CONFIG::HOME_URL.size()))));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (!trayAvailable()) {
+        showMinimized();
+        return;
+    }
+    hide();
+    if (!First_Tips) {
+        tray->showMessage(app_name(), QStringLiteral("程序已最小化"), QSystemTrayIcon::NoIcon, 1000);
+        First_Tips = true;
+        emit tray_balloon_signal(app_name(), QStringLiteral("程序已最小化"));
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable()) {
+        hide();
+    }
+}
+
+void MainWindow::exit_event() {
+    if (scheduler) {
+        scheduler->shutdown();
+    }
+    tray->hide();
+    QApplication::quit();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+
+#include "widgets/Icons.h"
+
+class IntervalScheduler;
+class Interface_Log;
+class Pivot;
+class QFrame;
+class QStackedWidget;
+class QVBoxLayout;
+class RoundMenu;
+
+// The application window: three pages behind a tab bar, the tray icon with its menu, hiding to the
+// tray on close and minimise, and the only way out ("退出").
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // True until the first start attempt and again after each stop by the user; the clock's
+    // watchdog restarts edge only while it is false.
+    std::atomic_bool ManualStop{true};
+    bool First_Tips = false;
+    QString Notice_Ver;
+    int _left_width = 500;
+
+    QSystemTrayIcon* tray = nullptr;
+    RoundMenu* menu = nullptr;
+    Pivot* pivot = nullptr;
+    QStackedWidget* stackedWidget = nullptr;
+    QVBoxLayout* vBoxLayout = nullptr;
+
+    QFrame* Main_Interface = nullptr;
+    Interface_Log* Log_Interface = nullptr;
+    QFrame* Setting_Interface = nullptr;
+
+    // Shut down by exit_event; set by the entry once the scheduler exists.
+    IntervalScheduler* scheduler = nullptr;
+
+    void addSubInterface(QWidget* widget, const QString& objectName, const QString& text, FluentIcon icon);
+
+    // Whether the desktop offers a system tray now. Tests replace the probe; null restores the
+    // platform's answer.
+    static bool trayAvailable();
+    static void setTrayProbe(std::function<bool()> probe);
+
+signals:
+    void showAdminSignal();
+    void showTapInstallSignal();
+    void showUpdateSignal(const QJsonObject& record);
+    void showNoticeSignal(const QJsonObject& record);
+    void update_tray_icon_signal(bool running);
+    // Emitted after the tray has shown a balloon message.
+    void tray_balloon_signal(const QString& title, const QString& text);
+
+public slots:
+    void open_orvane();
+    void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
+    void exit_event();
+    void on_item_changed(const QString& current);
+    void set_tray_icon(bool running);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_tray();
+    void restore_from_tray();
+    void popup_tray_menu();
+    void show_page(const QString& routeKey);
+};

@@ -1,0 +1,30 @@
+#include "app/ShellRules.h"
+
+StartMode start_mode(const QStringList& arguments) {
+    return !arguments.isEmpty() && arguments.first() == QLatin1String("auto") ? StartMode::Auto : StartMode::Normal;
+}
+
+StartVisibility start_visibility(StartMode mode, bool trayAvailable) {
+    if (mode == StartMode::Normal) {
+        return StartVisibility::Shown;
+    }
+    return trayAvailable ? StartVisibility::Hidden : StartVisibility::Minimized;
+}
+
+QPoint tray_menu_position(QPoint cursor, std::optional<int> availableBottom, int menuHeight) {
+    if (!availableBottom) {
+        return cursor;
+    }
+    int y = cursor.y();
+    if (y + menuHeight > *availableBottom) {
+        y = *availableBottom - menuHeight - 10;
+    }
+    return {cursor.x(), y};
+}
+
+int window_width_for(const QString& routeKey, int leftWidth) {
+    if (routeKey == QLatin1String("Log_Interface") || routeKey == QLatin1String("Setting_Interface")) {
+        return leftWidth + 150;
+    }
+    return leftWidth;
+}

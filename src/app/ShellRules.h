@@ -1,0 +1,28 @@
+// Small decisions of the application shell, kept free of widgets so they can be checked directly.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum class StartMode { Normal, Auto };
+
+// arguments are the command-line arguments after the program name. Autostart only when the first
+// one is exactly "auto"; anything else, or nothing, is a normal start.
+StartMode start_mode(const QStringList& arguments);
+
+enum class StartVisibility { Shown, Hidden, Minimized };
+
+// An autostarted window stays in the tray; without a tray it must still be reachable, so it starts
+// minimised to the task bar instead of hidden.
+StartVisibility start_visibility(StartMode mode, bool trayAvailable);
+
+// Top-left corner for the tray menu opened at the cursor: pulled up when it would pass the bottom
+// of the available screen area (10 px clear of it); never moved sideways. Without a screen the
+// cursor position is used as it is.
+QPoint tray_menu_position(QPoint cursor, std::optional<int> availableBottom, int menuHeight);
+
+// Window width for the selected page: wider for the log and settings pages.
+int window_width_for(const QString& routeKey, int leftWidth);

@@ -1,0 +1,83 @@
+// MainWindow's tray icon and its menu.
+#include "app/Lanvoy.h"
+
+#include "app/ShellRules.h"
+#include "config/paths.h"
+#include "widgets/RoundMenu.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+
+#include <exception>
+#include <iostream>
+
+namespace {
+
+std::function<bool()>& tray_probe() {
+    static std::function<bool()> probe;
+    return probe;
+}
+
+QIcon app_icon(bool running) {
+    return QIcon(QString::fromStdString(
+        resource_path(running ? "Resource/icon/Lanvoy_Running.png" : "Resource/icon/Lanvoy.png")));
+}
+
+} // namespace
+
+bool MainWindow::trayAvailable() {
+    const auto& probe = tray_probe();
+    return probe ? probe() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void MainWindow::setTrayProbe(std::function<bool()> probe) {
+    tray_probe() = std::move(probe);
+}
+
+void MainWindow::build_tray() {
+    const QIcon icon = app_icon(false);
+    tray = new QSystemTrayIcon(icon, this);
+    tray->setToolTip(QStringLiteral("Lanvoy"));
+    tray->show();
+    connect(tray, &QSystemTrayIcon::activated, this, &MainWindow::on_tray_activated);
+
+    menu = new RoundMenu(QString(), this);
+    connect(menu->addAction(FluentIcon::Home, QStringLiteral("Orvane")), &QAction::triggered, this,
+            &MainWindow::open_orvane);
+    connect(menu->addAction(FluentIcon::Close, QStringLiteral("退出")), &QAction::triggered, this,
+            &MainWindow::exit_event);
+    setWindowIcon(icon);
+}
+
+void MainWindow::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
+    try {
+        if (reason == QSystemTrayIcon::Trigger) {
+            restore_from_tray();
+        } else if (reason == QSystemTrayIcon::Context) {
+            popup_tray_menu();
+        }
+    } catch (const std::exception& e) {
+        std::cout << "on_tray_activated 出错: " << e.what() << std::endl;
+    }
+}
+
+void MainWindow::restore_from_tray() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::popup_tray_menu() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<int> bottom =
+        screen ? std::optional<int>(screen->availableGeometry().bottom()) : std::nullopt;
+    menu->popup(tray_menu_position(QCursor::pos(), bottom, menu->sizeHint().height()));
+}
+
+void MainWindow::set_tray_icon(bool running) {
+    tray->setIcon(app_icon(running));
+    tray->setToolTip(QStringLiteral("Lanvoy"));
+}
