@@ -1,11 +1,16 @@
 #include "app/IntervalScheduler.h"
 
+#include <exception>
+#include <iostream>
+
 IntervalScheduler::~IntervalScheduler() {
     shutdown();
 }
 
 void IntervalScheduler::add_job(const std::string& id, std::chrono::milliseconds interval,
                                 std::function<void()> job) {
+    if (interval <= std::chrono::milliseconds::zero())
+        throw std::invalid_argument("The interval of " + id + " must be positive");
     std::lock_guard lock(mutex_);
     jobs_[id] = Job{interval, std::move(job), Clock::now() + interval, false};
     wake_.notify_all();
@@ -81,7 +86,14 @@ void IntervalScheduler::loop() {
                 continue;
             auto run = job.run;
             lock.unlock();
-            run();
+            // A failing run must not take the worker thread, and with it every later run, down.
+            try {
+                run();
+            } catch (const std::exception& e) {
+                std::cout << id << " 出错: " << e.what() << std::endl;
+            } catch (...) {
+                std::cout << id << " 出错" << std::endl;
+            }
             lock.lock();
             // Runs that fell due while this one ran are skipped, not made up.
             const auto now = Clock::now();

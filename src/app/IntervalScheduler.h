@@ -11,7 +11,8 @@
 
 // Runs jobs by id on one worker thread of its own. The first run of a job comes one interval after
 // it is added (or after start); a run that falls due while another is running is skipped, not
-// queued. Pause and resume work from any thread; shutdown waits for a run in progress.
+// queued. Pause and resume work from any thread; shutdown waits for a run in progress. A run that
+// throws is reported on standard output and the job stays scheduled.
 class IntervalScheduler {
 public:
     struct JobError : std::runtime_error {
@@ -23,6 +24,7 @@ public:
     IntervalScheduler(const IntervalScheduler&) = delete;
     IntervalScheduler& operator=(const IntervalScheduler&) = delete;
 
+    // Throws std::invalid_argument for an interval that is not positive.
     void add_job(const std::string& id, std::chrono::milliseconds interval, std::function<void()> job);
     void start();
     // Throws JobError for an unknown id.
