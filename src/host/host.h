@@ -51,6 +51,10 @@ double get_windows_scaling();
 // Opens a file with the desktop's default handler as a separate program, without waiting.
 bool open_with_desktop(const std::string& path);
 
+// The bare option edge needs on this system to stay in the foreground and print to its standard
+// output ("-f" where edge would otherwise become a daemon), or "" where it has none.
+std::string edge_foreground_option();
+
 // ---- Commands ----------------------------------------------------------------------------
 
 // Runs through the system shell without a window; stdout only, no stdin, no time limit.

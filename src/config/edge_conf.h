@@ -1,0 +1,54 @@
+// edge's parameter file "toolkit/edge.conf": one option per line, read and changed one option at a
+// time under one process-wide lock, and seeded with the options the application relies on.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Options in the order of their first appearance; a bare option holds "" (unlike an absent one).
+class EdgeConf {
+public:
+    using Entry = std::pair<std::string, std::string>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    // A later value for an option replaces the earlier one and keeps the first place.
+    void set(const std::string& option, std::string value);
+    bool contains(const std::string& option) const;
+    std::optional<std::string> get(const std::string& option) const;
+    // "" for an absent option as well as for a bare one.
+    std::string value(const std::string& option) const;
+
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    bool operator==(const EdgeConf&) const = default;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// An empty path means the parameter file. Never throws and never changes the file: a missing or
+// unreadable file gives an empty map, and lines that are not UTF-8 are passed over.
+EdgeConf readConf(const std::string& path = "");
+
+// Sets option to value (every line of the option becomes the one new line; an option seen for the
+// first time is appended), writes it bare when value is "", removes it when value is absent. The
+// file is rewritten with CR LF breaks in one step. Throws std::invalid_argument for an option that
+// is empty, holds white space or starts with "#", and for a line break in the value (it would hand
+// edge further options); throws std::runtime_error when the file is not UTF-8 (so the user's
+// content is never overwritten with a misreading) or cannot be read or written.
+void setConf(const std::string& option, std::optional<std::string> value, const std::string& path = "");
+
+// Characters drawn uniformly from "A"-"Z" and "0"-"9".
+std::string random_upper_number(int length = 16);
+
+// Run once at start-up: refreshes -I with the machine code and restores the community, the option
+// edge needs to stay in the foreground on this system (or the interface metric where there is
+// none), -E and -r when they are missing. Failures are reported on standard output, never thrown,
+// since the seeding runs while the main window is being built.
+void seedConf();

@@ -1,0 +1,19 @@
+// Whole-file reads and one-step replacement for the files under "toolkit".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A UTF-8 path as the file system expects it (Windows would read a narrow string in its ANSI code page).
+std::filesystem::path utf8_path(const std::string& path);
+
+// The file's bytes; nothing when it does not exist. Throws std::runtime_error when it exists but
+// cannot be read.
+std::optional<std::string> read_file_bytes(const std::string& path);
+
+// Writes the bytes to a temporary file beside path and renames it over path, so that readers (and
+// edge) see either the old content or the new one, never a half-written file, and a full disk
+// leaves the old file in place. Throws std::runtime_error; the old file is then unchanged.
+void replace_file(const std::string& path, std::string_view bytes);

@@ -1,0 +1,19 @@
+// Pieces of the Linux host operations that read the system through paths or build text, exposed so
+// that tests can run them against a folder of their own.
+#pragma once
+
+#include <string>
+
+namespace host::linux_internal {
+
+// The machine code chosen from a /sys/class/net-shaped folder, falling back to a machine-id file.
+std::string machine_code_from(const std::string& net_dir, const std::string& machine_id_file);
+
+// The Exec value of the autostart entry: the executable as one quoted argument, then "auto".
+std::string autostart_exec(const std::string& executable);
+
+// Where the autostart entry lives: $XDG_CONFIG_HOME/autostart/<APP_NAME>.desktop, the config
+// home defaulting to ~/.config. Empty when no home folder is known.
+std::string autostart_entry_path();
+
+} // namespace host::linux_internal

@@ -1,0 +1,105 @@
+#include "config/text_file.h"
+#include "config/utf8.h"
+#include "support/ScratchDir.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+    std::string kept;
+};
+
+TEST(Utf8, ValidityAndDroppingFollowTheWellFormedTable) {
+    const std::vector<Utf8Case> cases = {
+        {"ASCII", "plain text", true, "plain text"},
+        {"Chinese", "连接成功", true, "连接成功"},
+        {"four-byte character",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         true,
+         "a\xF0\x9F\x98\x80"
+         "b"},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         false, "ab"},
+        {"truncated sequence before ASCII",
+         "\xE4\xB8"
+         "A",
+         false, "A"},
+        {"truncated at the end", "ok\xE4\xB8", false, "ok"},
+        {"overlong slash", "\xC0\xAF/", false, "/"},
+        {"encoded surrogate", "\xED\xA0\x80x", false, "x"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80y", false, "y"},
+        {"GBK bytes", "\xC4\xE3\xBA\xC3 ok", false, " ok"},
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8::is_valid(c.bytes), c.valid);
+        EXPECT_EQ(utf8::drop_invalid(c.bytes), c.kept);
+    }
+}
+
+TEST(Utf8, TrimsEveryKindOfWhiteSpace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  a b\t", "a b"},
+        {"\xE3\x80\x80"
+         "组 名\xC2\xA0\xE2\x80\x83",
+         "组 名"},
+        {"\x1C\x0B x \x0C", "x"},
+        {"\xC2\x85", ""},
+        {"", ""},
+        {"\xE2\x80\x8B"
+         "zero width is not space",
+         "\xE2\x80\x8B"
+         "zero width is not space"},
+    };
+    for (const auto& [text, trimmed] : cases)
+        EXPECT_EQ(utf8::trim(text), trimmed) << text;
+}
+
+TEST(Utf8, FindsAndSkipsRunsOfWhiteSpace) {
+    const std::string text = "-c\xE3\x80\x80 \tvalue";
+    EXPECT_EQ(utf8::find_space(text), 2u);
+    EXPECT_EQ(utf8::skip_spaces(text, 2), 7u);
+    EXPECT_EQ(utf8::find_space("no-space"), std::string::npos);
+}
+
+TEST(ReplaceFile, ReplacesWholeContentAndKeepsPermissions) {
+    ScratchDir dir;
+    const std::string path = dir.file("edge.conf");
+    write_bytes(path, "old content that is longer than the new one");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    replace_file(path, "new");
+    EXPECT_EQ(read_bytes(path), "new");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(ReplaceFile, FailureLeavesTheOldFileAndNoLeftovers) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "occupied" / "inner");
+    EXPECT_THROW(replace_file(dir.file("occupied"), "x"), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "occupied" / "inner"));
+    EXPECT_THROW(replace_file(dir.file("missing-folder/file"), "x"), std::runtime_error);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(ReadFileBytes, TellsMissingFromUnreadable) {
+    ScratchDir dir;
+    EXPECT_EQ(read_file_bytes(dir.file("absent")), std::nullopt);
+    EXPECT_EQ(read_file_bytes(dir.file("absent-folder/absent")), std::nullopt);
+    write_bytes(dir.file("bytes"), std::string("a\0b\r\n", 5));
+    EXPECT_EQ(read_file_bytes(dir.file("bytes")), std::string("a\0b\r\n", 5));
+    EXPECT_THROW(read_file_bytes(dir.path().string()), std::runtime_error);
+}
+
+} // namespace
