@@ -1,5 +1,6 @@
 #include "config/text_file.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>

@@ -159,7 +159,8 @@ bool same_address(const sockaddr_storage& from, const sockaddr* target) {
 // Is this datagram the reply to our request? Raw IPv4 sockets deliver the IP header in front of
 // the ICMP message; the others deliver the message alone. A datagram socket's identifier is the
 // kernel's own, and only replies carrying it reach the socket, so it is not compared there.
-bool is_our_reply(const std::uint8_t* data, std::size_t size, int family, bool raw, const EchoMessage& request) {
+bool is_our_reply(const std::uint8_t* data, std::size_t size, int family, bool raw,
+                  const EchoMessage& request) {
     if (family == AF_INET && raw) {
         if (size < 20)
             return false;

@@ -79,8 +79,8 @@ std::vector<Echo> run_isolated_echoes(const netns::Setup& setup, const std::func
     return parse_echoes(outcome.output);
 }
 
-#define SKIP_WITHOUT_NAMESPACES(echoes)                                                                  \
-    if ((echoes).empty())                                                                                \
+#define SKIP_WITHOUT_NAMESPACES(echoes)                                                                      \
+    if ((echoes).empty())                                                                                    \
     GTEST_SKIP() << "network namespaces are not available here"
 
 TEST(IcmpEcho, LoopbackAnswers) {
@@ -197,11 +197,13 @@ private:
         const auto now = Clock::now();
         const std::string target = destination;
         if (target == "127.0.0.2") {
-            pending_.push_back({now + std::chrono::milliseconds(200), senders_[target], to, reply(request, 0, 0)});
+            pending_.push_back(
+                {now + std::chrono::milliseconds(200), senders_[target], to, reply(request, 0, 0)});
         } else if (target == "127.0.0.3") {
             pending_.push_back({now, senders_[target], to, reply(request, 0, 0x8000)});
             pending_.push_back({now, senders_[target], to, reply(request, 0x8000, 0)});
-            pending_.push_back({now + std::chrono::milliseconds(400), senders_[target], to, reply(request, 0, 0)});
+            pending_.push_back(
+                {now + std::chrono::milliseconds(400), senders_[target], to, reply(request, 0, 0)});
         }
     }
 
@@ -213,8 +215,8 @@ private:
                     ++it;
                     continue;
                 }
-                ::sendto(it->fd, it->message.data(), it->message.size(), 0, reinterpret_cast<sockaddr*>(&it->to),
-                         sizeof(it->to));
+                ::sendto(it->fd, it->message.data(), it->message.size(), 0,
+                         reinterpret_cast<sockaddr*>(&it->to), sizeof(it->to));
                 it = pending_.erase(it);
             }
             pollfd waiting{listen_, POLLIN, 0};

@@ -127,8 +127,7 @@ std::map<std::string, std::string> isolated_outcomes(const netns::Setup& setup,
     return outcomes;
 }
 
-template <typename Action>
-std::string outcome_of(Action action) {
+template <typename Action> std::string outcome_of(Action action) {
     try {
         return action();
     } catch (const host::NetTimeout&) {
@@ -145,12 +144,16 @@ TEST(UdpSocket, UnresolvableAndUnreachableTargets) {
         host::UdpSocket socket;
         socket.open("127.0.0.1", kPortA, 1.0);
         const auto sent = [&](const char* to) {
-            return outcome_of([&] { return std::string(socket.send_to(to, kPortB, {1}) ? "sent" : "unresolved"); });
+            return outcome_of(
+                [&] { return std::string(socket.send_to(to, kPortB, {1}) ? "sent" : "unresolved"); });
         };
-        const auto local = [](const char* to) { return host::local_address_toward(to, 3478).value_or("none"); };
-        return "send_unresolvable=" + sent("no-such-host.invalid") + "\nsend_unreachable=" + sent("192.0.2.1") +
-               "\nlocal_unresolvable=" + local("no-such-host.invalid") + "\nlocal_unreachable=" + local("192.0.2.1") +
-               "\n";
+        const auto local = [](const char* to) {
+            return host::local_address_toward(to, 3478).value_or("none");
+        };
+        return "send_unresolvable=" + sent("no-such-host.invalid") +
+               "\nsend_unreachable=" + sent("192.0.2.1") +
+               "\nlocal_unresolvable=" + local("no-such-host.invalid") +
+               "\nlocal_unreachable=" + local("192.0.2.1") + "\n";
     });
     if (outcomes.empty())
         GTEST_SKIP() << "network namespaces are not available here";
@@ -176,7 +179,8 @@ TEST(UdpSocket, ASendThatCannotCompleteInTimeThrowsNetTimeout) {
         double waited = 0;
         for (int i = 0; i < 64 && last != "NetTimeout"; ++i) {
             const auto start = Clock::now();
-            last = outcome_of([&] { return std::string(socket.send_to("127.0.0.1", kPortB, big) ? "sent" : "?"); });
+            last = outcome_of(
+                [&] { return std::string(socket.send_to("127.0.0.1", kPortB, big) ? "sent" : "?"); });
             waited = seconds_since(start);
         }
         return "last=" + last + "\nwaited_enough=" + (waited >= 0.25 ? "yes" : "no") + "\n";
