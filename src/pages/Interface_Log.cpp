@@ -55,6 +55,9 @@ void Interface_Log::on_LogBox_changed(const QString& line) {
 void Interface_Log::replace_log(const QString& text) {
     LogEdit->setPlainText(text);
     has_lines_ = !text.isEmpty();
+    // A view scrolled to the very top keeps its value through a clear, so no value change would
+    // report that it now sits at the bottom; the clear counts as a movement of its own.
+    on_scrollbar_moved();
 }
 
 void Interface_Log::resume_following() {

@@ -12,8 +12,7 @@
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
+template <typename T, void (*Free)(T*)> struct Deleter {
     void operator()(T* p) const { Free(p); }
 };
 using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
@@ -42,7 +41,8 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 // issuer == nullptr makes a self-signed certificate.
-Cert new_certificate(EVP_PKEY* key, const char* common_name, long serial, X509* issuer, EVP_PKEY* issuer_key) {
+Cert new_certificate(EVP_PKEY* key, const char* common_name, long serial, X509* issuer,
+                     EVP_PKEY* issuer_key) {
     Cert cert(X509_new());
     require(cert != nullptr, "certificate allocation");
     require(X509_set_version(cert.get(), 2) == 1, "version");

@@ -13,25 +13,32 @@
 #include <QTimer>
 
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 QByteArray reason_phrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
 QByteArray response_bytes(const TestHttpServer::Answer& answer) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason_phrase(answer.status) + "\r\n";
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason_phrase(answer.status) + "\r\n";
     out += "Content-Type: " + answer.content_type + "\r\n";
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     for (const auto& [name, value] : answer.headers)
@@ -76,7 +83,8 @@ public:
             certificates_ = make_test_certificates();
         moveToThread(&thread_);
         thread_.start();
-        QMetaObject::invokeMethod(this, [this] { listen(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { listen(); }, Qt::BlockingQueuedConnection);
         if (port_ == 0) {
             stop();
             throw std::runtime_error("test server could not listen");
@@ -96,7 +104,9 @@ public:
     }
 
     QString base_url() const {
-        return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_ == Scheme::Https ? "https" : "http").arg(port_);
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(scheme_ == Scheme::Https ? "https" : "http")
+            .arg(port_);
     }
 
     QSslCertificate ca_certificate() const { return certificates_.ca; }

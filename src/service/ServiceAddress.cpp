@@ -1,0 +1,31 @@
+#include "service/ServiceAddress.h"
+
+#include "config/Config.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+std::mutex base_mutex;
+QString base_override;
+
+} // namespace
+
+void set_service_base_url(const QString& base) {
+    std::lock_guard lock(base_mutex);
+    base_override = base;
+}
+
+QString service_base_url() {
+    std::lock_guard lock(base_mutex);
+    return base_override.isEmpty() ? QString::fromUtf8(CONFIG::SERVICE_URL.data(), CONFIG::SERVICE_URL.size())
+                                   : base_override;
+}
+
+QString service_address(std::string_view config_address) {
+    if (!config_address.starts_with(CONFIG::SERVICE_URL))
+        throw std::logic_error("address is not below the service base");
+    const std::string_view path = config_address.substr(CONFIG::SERVICE_URL.size());
+    return service_base_url() + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}

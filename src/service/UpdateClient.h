@@ -1,0 +1,16 @@
+// Version check and announcements at the maker's web service. Both calls block until the answer
+// or a time-out and must run on worker threads. Neither reports errors to its caller: a failure
+// writes a diagnostic line and gives nothing.
+#pragma once
+
+#include <QJsonObject>
+
+#include <optional>
+
+// The answer record when the service offers a version other than APP_VER. Versions are not
+// ordered: an older one, a missing `ver` or a `ver` that is not text is an offer too.
+std::optional<QJsonObject> check_update();
+
+// The announcement record when its `ver` differs from the `Notice` setting, compared as JSON
+// values (a text never equals a number).
+std::optional<QJsonObject> check_notice();

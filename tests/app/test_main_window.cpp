@@ -1,0 +1,180 @@
+#include "app/IntervalScheduler.h"
+#include "app/Lanvoy.h"
+#include "config/paths.h"
+#include "pages/Interface_Log.h"
+#include "widgets/Pivot.h"
+#include "widgets/RoundMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        set_app_base_dir(LANVOY_RESOURCES_DIR);
+        MainWindow::setTrayProbe([this] { return trayPresent; });
+    }
+    void TearDown() override { MainWindow::setTrayProbe(nullptr); }
+
+    static QImage iconImage(const QIcon& icon) { return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32); }
+    static QImage fileImage(const char* relative) {
+        return iconImage(QIcon(QString::fromStdString(resource_path(relative))));
+    }
+
+    bool trayPresent = true;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, BuildsThreePagesBehindTheTabBarWithTheTrayMenu) {
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), "Lanvoy");
+    EXPECT_EQ(window.size(), QSize(500, 400));
+    EXPECT_TRUE(window.ManualStop.load());
+    EXPECT_FALSE(window.First_Tips);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+
+    EXPECT_EQ(window.pivot->routeKeys(), QStringList({"Main_Interface", "Log_Interface", "Setting_Interface"}));
+    const QStringList texts = {window.pivot->item("Main_Interface")->text(), window.pivot->item("Log_Interface")->text(),
+                               window.pivot->item("Setting_Interface")->text()};
+    EXPECT_EQ(texts, QStringList({"Lanvoy", "运行日志", "软件设置"}));
+    EXPECT_EQ(window.stackedWidget->currentWidget(), window.Main_Interface);
+    EXPECT_EQ(window.pivot->currentRouteKey(), "Main_Interface");
+    EXPECT_EQ(window.Log_Interface->objectName(), "Log_Interface");
+
+    QStringList actions;
+    for (const QAction* action : window.menu->actions()) {
+        actions << action->text();
+    }
+    EXPECT_EQ(actions, QStringList({"Orvane", "退出"}));
+    EXPECT_TRUE(window.tray->isVisible());
+    EXPECT_EQ(window.tray->toolTip(), "Lanvoy");
+    ASSERT_FALSE(fileImage("Resource/icon/Lanvoy.png").isNull());
+    EXPECT_NE(fileImage("Resource/icon/Lanvoy.png"), fileImage("Resource/icon/Lanvoy_Running.png"));
+    EXPECT_EQ(iconImage(window.tray->icon()), fileImage("Resource/icon/Lanvoy.png"));
+}
+
+TEST_F(MainWindowTest, CloseHidesToTrayAndShowsTheBalloonOnlyOnce) {
+    MainWindow window;
+    QSignalSpy balloons(&window, &MainWindow::tray_balloon_signal);
+    window.show();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_EQ(balloons.count(), 1);
+    EXPECT_EQ(balloons.at(0).at(0).toString(), "Lanvoy");
+    EXPECT_EQ(balloons.at(0).at(1).toString(), "程序已最小化");
+    EXPECT_TRUE(window.First_Tips);
+
+    window.on_tray_activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(balloons.count(), 1);
+}
+
+TEST_F(MainWindowTest, MinimiseHidesWithoutBalloonAndTrayClickRestores) {
+    MainWindow window;
+    QSignalSpy balloons(&window, &MainWindow::tray_balloon_signal);
+    window.show();
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(balloons.count(), 0);
+    EXPECT_FALSE(window.First_Tips);
+
+    window.on_tray_activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(window.isVisible());
+    window.on_tray_activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+
+    window.close();
+    EXPECT_EQ(balloons.count(), 1) << "a minimise does not use up the balloon";
+}
+
+TEST_F(MainWindowTest, WithoutTrayCloseAndMinimiseLeaveTheWindowInTheTaskBar) {
+    trayPresent = false;
+    MainWindow window;
+    QSignalSpy balloons(&window, &MainWindow::tray_balloon_signal);
+    window.show();
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+
+    window.showNormal();
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_EQ(balloons.count(), 0);
+    EXPECT_FALSE(window.First_Tips);
+}
+
+TEST_F(MainWindowTest, TabSwitchSetsWidthAndPage) {
+    MainWindow window;
+    window.show();
+    const struct {
+        const char* key;
+        int width;
+    } steps[] = {{"Log_Interface", 650}, {"Setting_Interface", 650}, {"Main_Interface", 500}, {"Log_Interface", 650}};
+    for (const auto& step : steps) {
+        window.pivot->item(step.key)->click();
+        EXPECT_EQ(window.width(), step.width) << step.key;
+        EXPECT_EQ(window.height(), 400) << step.key;
+        EXPECT_EQ(window.stackedWidget->currentWidget()->objectName(), step.key);
+    }
+}
+
+TEST_F(MainWindowTest, TrayIconFollowsTheSignalFromAWorkerThread) {
+    MainWindow window;
+    for (const bool running : {true, false, true}) {
+        std::thread([&] { emit window.update_tray_icon_signal(running); }).join();
+        QCoreApplication::processEvents();
+        const char* expected = running ? "Resource/icon/Lanvoy_Running.png" : "Resource/icon/Lanvoy.png";
+        EXPECT_EQ(iconImage(window.tray->icon()), fileImage(expected)) << running;
+        EXPECT_EQ(window.tray->toolTip(), "Lanvoy");
+    }
+}
+
+TEST_F(MainWindowTest, ExitWaitsForTheClockRunHidesTheTrayAndEndsTheLoopWithZero) {
+    MainWindow window;
+    IntervalScheduler scheduler;
+    std::atomic<int> entered{0};
+    std::atomic<int> finished{0};
+    scheduler.add_job("MainClockTask", 20ms, [&] {
+        ++entered;
+        std::this_thread::sleep_for(300ms);
+        ++finished;
+    });
+    window.scheduler = &scheduler;
+    scheduler.start();
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (entered.load() > 0) {
+            poll.stop();
+            window.exit_event();
+            EXPECT_EQ(finished.load(), 1) << "exit returned before the run in progress ended";
+        }
+    });
+    poll.start(5);
+    QTimer guard; // keeps a broken exit from hanging the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window.tray->isVisible());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(entered.load(), 1);
+}

@@ -1,0 +1,26 @@
+// Readable GoogleTest output for the Qt values tests compare.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
+    *os << '"' << bytes.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join(", ").toStdString() << ']';
+}
+
+inline void PrintTo(const QJsonObject& object, std::ostream* os) {
+    *os << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
