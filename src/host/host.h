@@ -106,11 +106,17 @@ public:
 
 // Starts exe_path with args, no console window, stdin not redirected, working directory
 // inherited. Throws std::runtime_error (with the system's message) when it cannot be created.
+// Once the read end is closed the child's writes fail quietly: it keeps running without a reader.
 std::unique_ptr<Child> spawn_merged(const std::string& exe_path, const std::vector<std::string>& args);
 
 // Decodes bytes that are not UTF-8 with the system's ANSI code page (Linux: the locale's
 // charset when it is not UTF-8, else Latin-1), undecodable bytes becoming U+FFFD.
 std::string decode_system_codepage(std::string_view bytes);
+
+// Whether edge's help output shows an adapter that edge can use. Windows: the text holds at least
+// one adapter GUID (contains_adapter_guid in edge/EdgeRunner.h). Linux: edge's help lists no
+// adapters, so the text must be non-empty and /dev/net/tun must open for reading and writing.
+bool edge_help_shows_adapter(const std::string& help_text);
 
 // ---- Network -----------------------------------------------------------------------------
 

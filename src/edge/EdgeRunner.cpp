@@ -1,0 +1,144 @@
+#include "edge/EdgeRunner.h"
+
+#include "config/paths.h"
+#include "config/utf8.h"
+#include "host/host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <thread>
+
+namespace {
+
+constexpr std::string_view start_marker = "starting n2n edge";
+constexpr int stop_grace_ms = 5000;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view without_trailing_space(std::string_view text) {
+    const std::string_view trimmed = utf8::trim(text);
+    if (trimmed.empty())
+        return {};
+    return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
+}
+
+struct Reader {
+    std::unique_ptr<host::Child> child;
+    LineCallback on_line;
+    StartCallback on_start;
+    ExitCallback on_exit;
+
+    void deliver(std::string_view bytes) const {
+        const std::string line = decode_output_line(bytes);
+        if (on_line)
+            on_line(line);
+        if (on_start && line.find(start_marker) != std::string::npos)
+            on_start(true);
+    }
+
+    // Hands on each line as soon as its line feed is in, so a partly filled buffer never holds
+    // back a line that is complete.
+    void read_lines() const {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const long count = child->read(buffer, sizeof(buffer));
+            if (count <= 0)
+                break;
+            pending.append(buffer, static_cast<std::size_t>(count));
+            std::size_t start = 0;
+            for (std::size_t feed; (feed = pending.find('\n', start)) != std::string::npos; start = feed + 1)
+                deliver(std::string_view(pending).substr(start, feed - start));
+            pending.erase(0, start);
+        }
+        if (!pending.empty())
+            deliver(pending);
+    }
+
+    void run() const {
+        try {
+            read_lines();
+        } catch (...) {
+            // A failing callback ends the reading; the process is still awaited and reported.
+        }
+        child->close_output();
+        try {
+            const int status = child->wait();
+            if (on_exit)
+                on_exit(status == 0, status);
+        } catch (...) {
+            // Nothing is left to report to: the thread ends.
+        }
+    }
+};
+
+} // namespace
+
+std::string edge_image_name() {
+    return host::executable_name("edge_v3_orvane.exe");
+}
+
+std::string edge_executable_path() {
+    return resource_path("toolkit/" + edge_image_name());
+}
+
+std::int64_t run_exe_with_output(const std::string& exe_path, const std::vector<std::string>& args,
+                                 LineCallback callback, StartCallback success_callback,
+                                 ExitCallback finished_callback) {
+    auto reader = std::make_shared<Reader>();
+    reader->child = host::spawn_merged(exe_path, args);
+    reader->on_line = std::move(callback);
+    reader->on_start = std::move(success_callback);
+    reader->on_exit = std::move(finished_callback);
+    const std::int64_t pid = reader->child->pid();
+    std::thread([reader] { reader->run(); }).detach();
+    return pid;
+}
+
+std::string decode_output_line(std::string_view bytes) {
+    const std::string text = utf8::is_valid(bytes) ? std::string(bytes) : host::decode_system_codepage(bytes);
+    return std::string(without_trailing_space(text));
+}
+
+bool check_edge_running() {
+    return host::process_running(edge_image_name(), host::NameMatch::IgnoreCase);
+}
+
+void stop_edge_processes() {
+    const std::string wanted = lower(edge_image_name());
+    for (const host::ProcessInfo& process : host::list_processes()) {
+        if (lower(process.image_name) != wanted)
+            continue;
+        switch (host::end_process(process.pid, stop_grace_ms)) {
+        case host::EndOutcome::Ended:
+            std::cout << process.image_name << " 已结束" << std::endl;
+            break;
+        case host::EndOutcome::Killed:
+            std::cout << "结束失败" << std::endl;
+            break;
+        case host::EndOutcome::Gone:
+            break;
+        }
+    }
+}
+
+bool check_available_tap(const std::string& edge_path) {
+    const std::optional<std::string> help = host::run_command(std::vector<std::string>{edge_path, "--help"});
+    if (!help || help->empty())
+        return false;
+    return host::edge_help_shows_adapter(*help);
+}
+
+bool contains_adapter_guid(const std::string& text) {
+    static const std::regex guid(
+        R"(\b[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\b)");
+    return std::regex_search(text, guid);
+}
