@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -26,8 +25,13 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool is_word(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    const char lower = ascii_lower(c);
+    return (lower >= 'a' && lower <= 'z') || is_digit(c) || c == '_';
 }
 
 // The shape "dd/www/dddd dd:dd:dd", pattern characters: 'd' digit, 'w' word character, others
@@ -59,7 +63,7 @@ int month_number(std::string_view word) {
                                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
     std::string lowered;
     for (const char c : word)
-        lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        lowered += ascii_lower(c);
     for (std::size_t i = 0; i < months.size(); ++i) {
         if (months[i] == lowered)
             return static_cast<int>(i) + 1;

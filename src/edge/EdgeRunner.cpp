@@ -5,7 +5,6 @@
 #include "host/host.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -18,8 +17,9 @@ constexpr int stop_grace_ms = 5000;
 
 std::string lower(std::string_view text) {
     std::string out(text);
+    // Image names are ASCII; the C library's notion of case would follow the user's locale.
     std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
 }
 

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -102,7 +101,7 @@ bool all_digits(const char* text) {
     if (*text == '\0')
         return false;
     for (; *text != '\0'; ++text) {
-        if (!std::isdigit(static_cast<unsigned char>(*text)))
+        if (*text < '0' || *text > '9')
             return false;
     }
     return true;
@@ -229,7 +228,7 @@ std::string locale_charset() {
 
 bool is_utf8_or_ascii(std::string charset) {
     std::transform(charset.begin(), charset.end(), charset.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     charset.erase(std::remove(charset.begin(), charset.end(), '-'), charset.end());
     return charset.empty() || charset == "utf8" || charset == "ansi_x3.41968" || charset == "ascii" ||
            charset == "usascii";
