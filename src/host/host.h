@@ -86,6 +86,12 @@ enum class EndOutcome { Ended, Killed, Gone };
 // "Gone" covers a process that vanished or denied access at any step.
 EndOutcome end_process(std::int64_t pid, int grace_ms = 5000);
 
+// Ends an edge process. On Windows a console program cannot catch any termination request, so
+// edge is first sent its management command "stop" (UDP to 127.0.0.1 on management_port), which
+// lets it unregister from its supernode, and is killed only after grace_ms; elsewhere this is
+// end_process.
+EndOutcome end_edge_process(std::int64_t pid, std::uint16_t management_port, int grace_ms = 5000);
+
 bool check_winipbroadcast_running();
 void run_winipbroadcast(const std::string& exe_path);
 // Starts a program through the shell with its window hidden, without waiting; false on failure.

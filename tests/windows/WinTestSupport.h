@@ -1,0 +1,49 @@
+// Helpers for the Windows tests: the child program built beside them, temporary folders and
+// bounded waits. Paths are UTF-8, as everywhere in the application.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace wintest {
+
+// The folder holding the running test executable, and win_child.exe built into it.
+std::string test_dir();
+std::string child_path();
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+// Copies win_child.exe into dir under another image name and gives the copy's path.
+std::string copy_child(const TempDir& dir, const std::string& image_name);
+
+bool file_exists(const std::string& path);
+void make_dir(const std::string& path);
+void copy_file(const std::string& from, const std::string& to);
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+
+// Polls until the condition holds; false when the limit passed first.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// True when the tests run under wine, whose Windows lacks a few facilities; the tests then expect
+// the result the application specifies for a missing facility.
+bool under_wine();
+
+// A recorded edge transcript from the folder named by LANVOY_FIXTURES.
+std::string fixture_path(const std::string& name);
+
+} // namespace wintest

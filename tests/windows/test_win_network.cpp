@@ -1,0 +1,123 @@
+// Winsock and the IP helper: ICMP echo, the STUN probe's UDP socket, the source-address query, and
+// the probe itself against an in-process STUN server.
+#include "diagnostics/stun.h"
+#include "host/host.h"
+#include "support/FakeStunServer.h"
+#include "windows/WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::uint8_t> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(IcmpEcho, LoopbackAnswersAndBadNamesGiveNothing) {
+    const std::optional<double> rtt = host::icmp_echo("127.0.0.1", 2.0);
+    ASSERT_TRUE(rtt.has_value());
+    EXPECT_GE(*rtt, 0.0);
+    EXPECT_LT(*rtt, 2.0);
+    EXPECT_EQ(host::icmp_echo("no-such-host.invalid", 1.0), std::nullopt);
+    EXPECT_EQ(host::icmp_echo("", 1.0), std::nullopt);
+}
+
+// Wine has no Icmp6SendEcho2, so there the IPv6 echo gives the failure result: nothing.
+TEST(IcmpEcho, Ipv6Loopback) {
+    const std::optional<double> rtt = host::icmp_echo("::1", 2.0);
+    if (wintest::under_wine())
+        EXPECT_EQ(rtt, std::nullopt);
+    else
+        EXPECT_TRUE(rtt.has_value());
+}
+
+TEST(IcmpEcho, ConcurrentEchoesEachGetAnAnswer) {
+    std::vector<std::future<std::optional<double>>> echoes;
+    for (int i = 0; i < 10; ++i)
+        echoes.push_back(std::async(std::launch::async, [] { return host::icmp_echo("127.0.0.1", 3.0); }));
+    for (auto& echo : echoes)
+        EXPECT_TRUE(echo.get().has_value());
+}
+
+constexpr std::uint16_t kPortA = 45710;
+constexpr std::uint16_t kPortB = 45711;
+
+TEST(UdpSocket, DatagramsTravelWithTheirSender) {
+    host::UdpSocket a, b;
+    a.open("127.0.0.1", kPortA, 2.0);
+    b.open("0.0.0.0", kPortB, 2.0);
+    ASSERT_TRUE(a.send_to("127.0.0.1", kPortB, bytes("hello")));
+    host::Endpoint sender;
+    EXPECT_EQ(b.receive(2048, &sender), std::optional<std::vector<std::uint8_t>>(bytes("hello")));
+    EXPECT_EQ(sender.address, "127.0.0.1");
+    EXPECT_EQ(sender.port, kPortA);
+
+    // A datagram longer than the buffer arrives cut to the buffer's size.
+    ASSERT_TRUE(b.send_to("localhost", kPortA, bytes("0123456789abcdef")));
+    EXPECT_EQ(a.receive(10), std::optional<std::vector<std::uint8_t>>(bytes("0123456789")));
+}
+
+TEST(UdpSocket, TimeOutsNamesAndFailures) {
+    host::UdpSocket socket;
+    socket.open("127.0.0.1", kPortA, 0.4);
+    EXPECT_FALSE(socket.send_to("no-such-host.invalid", 3478, bytes("x")));
+
+    // Nobody listens on kPortB: the receive still waits for its time-out instead of failing at once.
+    ASSERT_TRUE(socket.send_to("127.0.0.1", kPortB, bytes("anyone?")));
+    const auto start = Clock::now();
+    EXPECT_EQ(socket.receive(2048), std::nullopt);
+    EXPECT_GE(Clock::now() - start, 300ms);
+    EXPECT_LT(Clock::now() - start, 5s);
+
+    socket.close();
+    EXPECT_THROW(socket.send_to("127.0.0.1", kPortB, bytes("x")), host::NetError);
+    EXPECT_EQ(socket.receive(16), std::nullopt);
+    EXPECT_THROW(socket.open("not an address", kPortA, 1.0), host::NetError);
+}
+
+TEST(LocalAddress, TowardLoopbackAndUnknownNames) {
+    EXPECT_EQ(host::local_address_toward("127.0.0.1", 3478), std::optional<std::string>("127.0.0.1"));
+    EXPECT_EQ(host::local_address_toward("no-such-host.invalid", 3478), std::nullopt);
+}
+
+TEST(StunProbe, ClassifiesThroughWinsock) {
+    const fakestun::Layout layout;
+    const host::Endpoint nat{"198.51.100.7", 1000};
+    const host::Endpoint own{"127.0.0.1", 54320};
+    const struct {
+        const char* name;
+        fakestun::ClassicBehaviour server;
+        std::string nat_type;
+        std::optional<std::string> ip;
+        std::optional<int> port;
+    } cases[] = {
+        // The answer to the change request comes from the other address and port.
+        {"own address, change honoured", {own, own}, "Open Internet", "127.0.0.1", 54320},
+        {"same mapping toward the changed address",
+         {nat, std::nullopt, nat, host::Endpoint{nat.address, 3000}},
+         "Restric NAT",
+         nat.address,
+         3000},
+        {"nothing answers", {}, "Blocked", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakestun::FakeStunServer server(fakestun::classic(c.server, layout), layout);
+        stun::ProbeOptions options;
+        options.timeout_seconds = 0.25;
+        options.fallback_servers = {};
+        std::atomic<bool> stop{false};
+        const stun::IpInfo info = stun::get_ip_info(layout.first_ip, layout.first_port, stop, options);
+        EXPECT_EQ(info.nat_type, c.nat_type);
+        EXPECT_EQ(info.external_ip, c.ip);
+        EXPECT_EQ(info.external_port, c.port);
+    }
+}
+
+} // namespace
