@@ -112,12 +112,19 @@ bool check_edge_running() {
     return host::process_running(edge_image_name(), host::NameMatch::IgnoreCase);
 }
 
-void stop_edge_processes() {
+std::uint16_t edge_management_port(const std::string& t_value) {
+    if (t_value.empty() || t_value.size() > 5 || t_value.find_first_not_of("0123456789") != std::string::npos)
+        return default_management_port;
+    const long port = std::stol(t_value);
+    return port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : default_management_port;
+}
+
+void stop_edge_processes(std::uint16_t management_port) {
     const std::string wanted = lower(edge_image_name());
     for (const host::ProcessInfo& process : host::list_processes()) {
         if (lower(process.image_name) != wanted)
             continue;
-        switch (host::end_process(process.pid, stop_grace_ms)) {
+        switch (host::end_edge_process(process.pid, management_port, stop_grace_ms)) {
         case host::EndOutcome::Ended:
             std::cout << process.image_name << " 已结束" << std::endl;
             break;

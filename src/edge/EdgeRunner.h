@@ -36,10 +36,16 @@ std::string decode_output_line(std::string_view bytes);
 // list cannot be read.
 bool check_edge_running();
 
-// Ends every edge process, one after the other: a termination request, up to 5 s of grace, then a
-// kill that is not awaited. Writes "{image name} 已结束" or "结束失败" for each. Processes that
-// vanish or deny access are skipped; a failure to read the process list is thrown.
-void stop_edge_processes();
+// Edge's management port when the parameter file's "-t" sets none, and the port a "-t" value gives
+// (the default for an empty or unusable one).
+constexpr std::uint16_t default_management_port = 5644;
+std::uint16_t edge_management_port(const std::string& t_value);
+
+// Ends every edge process, one after the other: a termination request (where the system needs it,
+// edge's management command "stop" on management_port, see host::end_edge_process), up to 5 s of
+// grace, then a kill that is not awaited. Writes "{image name} 已结束" or "结束失败" for each.
+// Processes that vanish or deny access are skipped; a failure to read the process list is thrown.
+void stop_edge_processes(std::uint16_t management_port = default_management_port);
 
 // Runs edge with "--help" and tells whether it shows an adapter it can use
 // (host::edge_help_shows_adapter). A failed or silent help run gives false.

@@ -375,6 +375,15 @@ TEST(EdgeRunner, ProbeNeedsAHelpRunWithOutputAndAUsableTunDevice) {
     EXPECT_FALSE(check_available_tap(runtime.file("toolkit/missing")));
 }
 
+TEST(EdgeRunner, ManagementPortComesFromTheOptionOrTheDefault) {
+    const std::vector<std::pair<std::string, std::uint16_t>> cases = {
+        {"5645", 5645},  {"1", 1},        {"65535", 65535}, {"", 5644},      {"0", 5644},
+        {"65536", 5644}, {"99999", 5644}, {" 5645", 5644},  {"5645x", 5644}, {"-1", 5644},
+    };
+    for (const auto& [value, port] : cases)
+        EXPECT_EQ(edge_management_port(value), port) << value;
+}
+
 TEST(AdapterGuid, MustStandAsAWholeWord) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"{23A333FC-0369-4F77-9874-C8CEA793C5A8} - adapter", true},
