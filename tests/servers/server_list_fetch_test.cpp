@@ -188,6 +188,14 @@ TEST_F(ServerListFetch, SubscriptionOpensNothingButHttpAndHttps) {
     }
 }
 
+TEST_F(ServerListFetch, SubscriptionAnswerOfUnboundedSizeIsRefused) {
+    // A valid list padded with white space beyond any real list's size.
+    plain->answer("/huge", {200, QByteArray(17 * 1024 * 1024, ' ') + two_servers});
+    const FetchOutcome outcome = fetch_plus_servers(plain->base_url() + "/huge");
+    EXPECT_EQ(outcome.message, "请求出错");
+    EXPECT_EQ(stored("PlusServer"), "null");
+}
+
 TEST_F(ServerListFetch, EmptyLinkIsRefusedWithoutStoring) {
     const FetchOutcome outcome = fetch_plus_servers(" \t ");
     EXPECT_EQ(outcome.message, "请输入订阅链接");

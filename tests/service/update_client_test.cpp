@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -114,6 +115,22 @@ TEST_F(ServiceClient, VersionCheckFollowsRedirects) {
     const auto offer = check_update();
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->value("ver").toString(), "3.0");
+}
+
+TEST_F(ServiceClient, ChecksRunOnAWorkerThread) {
+    server->answer(update_path, {200, R"({"ver": "4.0"})"});
+    server->answer(notice_path, {200, R"({"ver": "4"})"});
+    std::optional<QJsonObject> offer;
+    std::optional<QJsonObject> notice;
+    std::thread worker([&] {
+        offer = check_update();
+        notice = check_notice();
+    });
+    worker.join();
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->value("ver").toString(), "4.0");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->value("ver").toString(), "4");
 }
 
 TEST_F(ServiceClient, VersionCheckGivesUpWhenNoAnswerComes) {
