@@ -117,7 +117,8 @@ FetchOutcome fetch_free_servers(const QString& password) {
         store_servers("FreeServer", parsed.servers);
         return {QStringLiteral("获取成功"), true, parsed.servers};
     } catch (...) {
-        write_diagnostic_line(current_exception_text());
+        // The password travels in the request path, and network errors quote the address.
+        write_diagnostic_line(current_exception_text().replace(*accepted, QStringLiteral("***")));
         return {QStringLiteral("请求出错"), false, std::nullopt};
     }
 }

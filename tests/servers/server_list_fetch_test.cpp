@@ -207,8 +207,9 @@ TEST_F(ServerListFetch, BothFetchesGiveUpWhenNoAnswerComes) {
     const Answer silent{200, "[]", "application/json", {}, 0, true};
     server->answer(free_path + "4321", silent);
     server->answer("/sub/silent", silent);
+    std::string free_diagnostic;
     const std::function<FetchOutcome()> fetches[] = {
-        [] { return fetch_free_servers("4321"); },
+        [&] { return capturing(free_diagnostic, [] { return fetch_free_servers("4321"); }); },
         [] { return fetch_plus_servers(server->base_url() + "/sub/silent"); },
     };
     for (const auto& fetch : fetches) {
@@ -220,6 +221,9 @@ TEST_F(ServerListFetch, BothFetchesGiveUpWhenNoAnswerComes) {
     }
     EXPECT_EQ(stored("FreeServer"), "null");
     EXPECT_EQ(stored("PlusServer"), "null");
+    // The error quotes the address, which carries the password: it must not reach the output.
+    EXPECT_NE(free_diagnostic.find("***"), std::string::npos) << free_diagnostic;
+    EXPECT_EQ(free_diagnostic.find("4321"), std::string::npos) << free_diagnostic;
 }
 
 } // namespace
