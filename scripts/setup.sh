@@ -14,7 +14,7 @@ LANVOY_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth fonts-wqy-microhei
     stun-server procps iproute2
-    mingw-w64 wine64
+    mingw-w64 wine64 wine
 )
 
 install_missing_packages() {
@@ -41,4 +41,33 @@ build_lanvoy() {
     [ -f "${BUILD_DIR}/CMakeCache.txt" ] || generator=(-G Ninja)
     cmake -S "${LANVOY_ROOT}" -B "${BUILD_DIR}" "${generator[@]}" -DCMAKE_BUILD_TYPE="${BUILD_TYPE}"
     cmake --build "${BUILD_DIR}" --parallel "${JOBS}"
+}
+
+# The Windows layer: cross-built with mingw-w64 into build/windows, its tests run under wine.
+WINDOWS_BUILD_DIR="${BUILD_DIR}/windows"
+
+build_windows_layer() {
+    local generator=()
+    [ -f "${WINDOWS_BUILD_DIR}/CMakeCache.txt" ] || generator=(-G Ninja)
+    cmake -S "${LANVOY_ROOT}" -B "${WINDOWS_BUILD_DIR}" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="${LANVOY_ROOT}/cmake/mingw-w64-x86_64.cmake"
+    cmake --build "${WINDOWS_BUILD_DIR}" --parallel "${JOBS}"
+}
+
+# Runs the Windows tests in a wine prefix made for this run and removed after it. No display is
+# needed: the tests are console programs, and wine falls back to its headless drivers.
+test_windows_layer() {
+    local prefix status=0
+    prefix="$(mktemp -d "${TMPDIR:-/tmp}/lanvoy-wine.XXXXXX")"
+    (
+        export WINEPREFIX="${prefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+        # One persistent server for the whole run, so wine's own services start once, not per test.
+        wineserver -p
+        wine wineboot --init >/dev/null 2>&1
+        ctest --test-dir "${WINDOWS_BUILD_DIR}" --output-on-failure --parallel "${JOBS}"
+    ) || status=$?
+    WINEPREFIX="${prefix}" wineserver -k 2>/dev/null || true
+    WINEPREFIX="${prefix}" wineserver -w 2>/dev/null || true
+    rm -rf "${prefix}"
+    return "${status}"
 }
