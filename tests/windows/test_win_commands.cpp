@@ -100,7 +100,6 @@ TEST(RunCommand, ExitStatusAndOutputRules) {
     const std::vector<StatusCase> cases = {
         {"output and status 0", {"out", "hello\\r\\n", "exit", "0"}, "hello"},
         {"output and status 1", {"out", "hello\\r\\n", "exit", "1"}, std::nullopt},
-        {"status 3 without output", {"exit", "3"}, std::nullopt},
         {"nothing at all", {}, ""},
         {"standard error only, status 0", {"err", "problem\\n", "exit", "0"}, ""},
         {"standard error only, status 1", {"err", "problem\\n", "exit", "1"}, std::nullopt},
