@@ -13,12 +13,12 @@ std::filesystem::path utf8_path(const std::string& path) {
     return fs::path(std::u8string(path.begin(), path.end()));
 }
 
-namespace {
-
-std::string display(const fs::path& path) {
+std::string path_utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
+
+namespace {
 
 std::string temporary_name(const fs::path& target) {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -29,7 +29,7 @@ std::string temporary_name(const fs::path& target) {
         suffix += digits[bits & 0xF];
     fs::path name = target.filename();
     name += suffix;
-    return display(target.parent_path() / name);
+    return path_utf8(target.parent_path() / name);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 // A UTF-8 path as the file system expects it (Windows would read a narrow string in its ANSI code page).
 std::filesystem::path utf8_path(const std::string& path);
+// The reverse: a path as UTF-8 text.
+std::string path_utf8(const std::filesystem::path& path);
 
 // The file's bytes; nothing when it does not exist. Throws std::runtime_error when it exists but
 // cannot be read.
