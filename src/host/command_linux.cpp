@@ -1,7 +1,7 @@
 // Linux implementation of the host operations that start other programs.
 #include "host/host.h"
+#include "host/host_common.h"
 
-#include "config/utf8.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -93,22 +93,6 @@ std::optional<std::string> find_program(const std::string& name) {
     return std::nullopt;
 }
 
-std::string tidy_output(std::string_view bytes) {
-    const std::string text = utf8::drop_invalid(bytes);
-    std::string lf;
-    lf.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            lf += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            lf += text[i];
-        }
-    }
-    return std::string(utf8::trim(lf));
-}
-
 bool safe_shell_word(const std::string& word) {
     static constexpr std::string_view safe = "@%+=:,./-_";
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
@@ -170,7 +154,7 @@ std::optional<std::string> run_command(const std::string& command_line) {
     const int status = wait_for(pid);
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
-    return tidy_output(bytes);
+    return command_output_text(bytes);
 }
 
 // The program is started as a grandchild in a session of its own, so it is never a zombie of ours

@@ -1,5 +1,8 @@
 // Host operations that are the same on every system, built on the per-system primitives.
 #include "host/host.h"
+#include "host/host_common.h"
+
+#include "config/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +23,18 @@ std::string lower(std::string_view text) {
 }
 
 } // namespace
+
+std::string command_output_text(std::string_view bytes) {
+    const std::string text = utf8::drop_invalid(bytes);
+    std::string lf;
+    lf.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lf += text[i] == '\r' ? '\n' : text[i];
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return std::string(utf8::trim(lf));
+}
 
 bool process_running(std::string_view image_name, NameMatch match) {
     const std::string wanted = match == NameMatch::IgnoreCase ? lower(image_name) : std::string(image_name);

@@ -1,7 +1,7 @@
 // Windows processes: the command shell, the process list, ending processes and the merged-output
 // child used by the edge runner.
-#include "config/utf8.h"
 #include "host/host.h"
+#include "host/host_common.h"
 #include "host/windows_util.h"
 
 #include <tlhelp32.h>
@@ -114,19 +114,6 @@ std::wstring shell_path() {
 // rule, so the command line itself stays exactly as given.
 std::wstring shell_command_line(const std::wstring& shell, const std::string& command_line) {
     return widen(join_command_line({narrow(shell)})) + L" /c \"" + widen(command_line) + L"\"";
-}
-
-// CR LF and lone CR become LF once the bytes are UTF-8 text; the ends are trimmed.
-std::string command_output_text(std::string_view bytes) {
-    const std::string text = utf8::drop_invalid(bytes);
-    std::string lf;
-    lf.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        lf += text[i] == '\r' ? '\n' : text[i];
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-    }
-    return std::string(utf8::trim(lf));
 }
 
 std::string read_all(HANDLE pipe) {
