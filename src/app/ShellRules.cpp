@@ -1,7 +1,8 @@
 #include "app/ShellRules.h"
 
 StartMode start_mode(const QStringList& arguments) {
-    return !arguments.isEmpty() && arguments.first() == QLatin1String("auto") ? StartMode::Auto : StartMode::Normal;
+    return !arguments.isEmpty() && arguments.first() == QLatin1String("auto") ? StartMode::Auto
+                                                                              : StartMode::Normal;
 }
 
 StartVisibility start_visibility(StartMode mode, bool trayAvailable) {

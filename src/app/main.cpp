@@ -13,9 +13,14 @@ int main(int argc, char* argv[]) {
 
     const StartMode mode = start_mode(QApplication::arguments().mid(1));
     switch (start_visibility(mode, MainWindow::trayAvailable())) {
-    case StartVisibility::Shown: window.show(); break;
-    case StartVisibility::Minimized: window.showMinimized(); break;
-    case StartVisibility::Hidden: break;
+    case StartVisibility::Shown:
+        window.show();
+        break;
+    case StartVisibility::Minimized:
+        window.showMinimized();
+        break;
+    case StartVisibility::Hidden:
+        break;
     }
 
     IntervalScheduler scheduler;

@@ -23,9 +23,11 @@ Interface_Log::Interface_Log(QWidget* parent) : QWidget(parent), last_scroll_tim
 
     scrollbar = LogEdit->verticalScrollBar();
     connect(scrollbar, &QScrollBar::valueChanged, this, &Interface_Log::on_scrollbar_moved);
-    connect(this, &Interface_Log::append_log_signal, this, &Interface_Log::on_LogBox_changed, Qt::QueuedConnection);
+    connect(this, &Interface_Log::append_log_signal, this, &Interface_Log::on_LogBox_changed,
+            Qt::QueuedConnection);
     connect(this, &Interface_Log::clear_log_signal, this, &Interface_Log::replace_log, Qt::QueuedConnection);
-    connect(this, &Interface_Log::resume_log_signal, this, &Interface_Log::resume_following, Qt::QueuedConnection);
+    connect(this, &Interface_Log::resume_log_signal, this, &Interface_Log::resume_following,
+            Qt::QueuedConnection);
 }
 
 double Interface_Log::now_seconds() {

@@ -67,7 +67,8 @@ QColor PrimaryPushButton::iconColor() const {
     return Qt::white;
 }
 
-TransparentPushButton::TransparentPushButton(const QString& text, QWidget* parent) : PushButton(text, parent) {
+TransparentPushButton::TransparentPushButton(const QString& text, QWidget* parent)
+    : PushButton(text, parent) {
     setStyleSheet(transparent_style("QPushButton"));
 }
 

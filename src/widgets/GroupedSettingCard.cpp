@@ -31,7 +31,8 @@ SettingRow::SettingRow(FluentIcon icon, const QString& title, const QString& des
 
     if (control) {
         control->setParent(this);
-        rowLayout_->addWidget(control, stretch, stretch > 0 ? Qt::Alignment() : Qt::AlignRight | Qt::AlignVCenter);
+        rowLayout_->addWidget(control, stretch,
+                              stretch > 0 ? Qt::Alignment() : Qt::AlignRight | Qt::AlignVCenter);
     }
 }
 

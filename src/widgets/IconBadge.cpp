@@ -29,9 +29,12 @@ QColor IconBadge::backgroundColor() const {
         return custom_;
     }
     switch (style_) {
-    case BadgeStyle::Success: return QColor("#0F7B0F");
-    case BadgeStyle::Error: return Theme::kErrorColor;
-    case BadgeStyle::Attention: return Theme::kAttentionColor;
+    case BadgeStyle::Success:
+        return QColor("#0F7B0F");
+    case BadgeStyle::Error:
+        return Theme::kErrorColor;
+    case BadgeStyle::Attention:
+        return Theme::kAttentionColor;
     }
     return Theme::kAttentionColor;
 }
@@ -44,5 +47,6 @@ void IconBadge::paintEvent(QPaintEvent*) {
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.drawEllipse(circle);
     const qreal inset = width() * 0.2;
-    fluent_icon(icon_, Qt::white).paint(&painter, circle.adjusted(inset, inset, -inset, -inset).toRect());
+    fluent_icon_bold(icon_, Qt::white)
+        .paint(&painter, circle.adjusted(inset, inset, -inset, -inset).toRect());
 }

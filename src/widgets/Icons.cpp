@@ -59,41 +59,64 @@ private:
 
 const QList<FluentIcon>& all_fluent_icons() {
     static const QList<FluentIcon> icons = {
-        FluentIcon::Play,      FluentIcon::Power,      FluentIcon::Home,    FluentIcon::Info,
-        FluentIcon::Settings,  FluentIcon::Close,      FluentIcon::Link,    FluentIcon::HighSpeed,
-        FluentIcon::Menu,      FluentIcon::Copy,       FluentIcon::Accept,  FluentIcon::Cancel,
-        FluentIcon::Flag,      FluentIcon::Sync,       FluentIcon::Save,    FluentIcon::SpeedGauge,
-        FluentIcon::Tag,       FluentIcon::Cafe,       FluentIcon::Game,    FluentIcon::CommandPrompt,
-        FluentIcon::CheckBox,  FluentIcon::Minimize,   FluentIcon::QuietHours,
+        FluentIcon::Play,     FluentIcon::Power,    FluentIcon::Home,       FluentIcon::Info,
+        FluentIcon::Settings, FluentIcon::Close,    FluentIcon::Link,       FluentIcon::HighSpeed,
+        FluentIcon::Menu,     FluentIcon::Copy,     FluentIcon::Accept,     FluentIcon::Cancel,
+        FluentIcon::Flag,     FluentIcon::Sync,     FluentIcon::Save,       FluentIcon::SpeedGauge,
+        FluentIcon::Tag,      FluentIcon::Cafe,     FluentIcon::Game,       FluentIcon::CommandPrompt,
+        FluentIcon::CheckBox, FluentIcon::Minimize, FluentIcon::QuietHours,
     };
     return icons;
 }
 
 QString fluent_icon_name(FluentIcon icon) {
     switch (icon) {
-    case FluentIcon::Play: return QStringLiteral("play");
-    case FluentIcon::Power: return QStringLiteral("power");
-    case FluentIcon::Home: return QStringLiteral("home");
-    case FluentIcon::Info: return QStringLiteral("info");
-    case FluentIcon::Settings: return QStringLiteral("settings");
-    case FluentIcon::Close: return QStringLiteral("close");
-    case FluentIcon::Link: return QStringLiteral("link");
-    case FluentIcon::HighSpeed: return QStringLiteral("high-speed");
-    case FluentIcon::Menu: return QStringLiteral("menu");
-    case FluentIcon::Copy: return QStringLiteral("copy");
-    case FluentIcon::Accept: return QStringLiteral("accept");
-    case FluentIcon::Cancel: return QStringLiteral("cancel");
-    case FluentIcon::Flag: return QStringLiteral("flag");
-    case FluentIcon::Sync: return QStringLiteral("sync");
-    case FluentIcon::Save: return QStringLiteral("save");
-    case FluentIcon::SpeedGauge: return QStringLiteral("speed-gauge");
-    case FluentIcon::Tag: return QStringLiteral("tag");
-    case FluentIcon::Cafe: return QStringLiteral("cafe");
-    case FluentIcon::Game: return QStringLiteral("game");
-    case FluentIcon::CommandPrompt: return QStringLiteral("command-prompt");
-    case FluentIcon::CheckBox: return QStringLiteral("check-box");
-    case FluentIcon::Minimize: return QStringLiteral("minimize");
-    case FluentIcon::QuietHours: return QStringLiteral("quiet-hours");
+    case FluentIcon::Play:
+        return QStringLiteral("play");
+    case FluentIcon::Power:
+        return QStringLiteral("power");
+    case FluentIcon::Home:
+        return QStringLiteral("home");
+    case FluentIcon::Info:
+        return QStringLiteral("info");
+    case FluentIcon::Settings:
+        return QStringLiteral("settings");
+    case FluentIcon::Close:
+        return QStringLiteral("close");
+    case FluentIcon::Link:
+        return QStringLiteral("link");
+    case FluentIcon::HighSpeed:
+        return QStringLiteral("high-speed");
+    case FluentIcon::Menu:
+        return QStringLiteral("menu");
+    case FluentIcon::Copy:
+        return QStringLiteral("copy");
+    case FluentIcon::Accept:
+        return QStringLiteral("accept");
+    case FluentIcon::Cancel:
+        return QStringLiteral("cancel");
+    case FluentIcon::Flag:
+        return QStringLiteral("flag");
+    case FluentIcon::Sync:
+        return QStringLiteral("sync");
+    case FluentIcon::Save:
+        return QStringLiteral("save");
+    case FluentIcon::SpeedGauge:
+        return QStringLiteral("speed-gauge");
+    case FluentIcon::Tag:
+        return QStringLiteral("tag");
+    case FluentIcon::Cafe:
+        return QStringLiteral("cafe");
+    case FluentIcon::Game:
+        return QStringLiteral("game");
+    case FluentIcon::CommandPrompt:
+        return QStringLiteral("command-prompt");
+    case FluentIcon::CheckBox:
+        return QStringLiteral("check-box");
+    case FluentIcon::Minimize:
+        return QStringLiteral("minimize");
+    case FluentIcon::QuietHours:
+        return QStringLiteral("quiet-hours");
     }
     return {};
 }
@@ -102,10 +125,12 @@ QString fluent_icon_path(FluentIcon icon) {
     return QStringLiteral(":/lanvoy/icons/%1.svg").arg(fluent_icon_name(icon));
 }
 
-QIcon fluent_icon(FluentIcon icon, const QColor& color) {
+namespace {
+
+QIcon tinted_icon(FluentIcon icon, const QColor& color, const char* strokeWidth) {
     ensure_icon_resources();
     static QHash<QString, QIcon> cache;
-    const QString key = fluent_icon_name(icon) + color.name(QColor::HexArgb);
+    const QString key = fluent_icon_name(icon) + color.name(QColor::HexArgb) + QLatin1String(strokeWidth);
     if (auto found = cache.constFind(key); found != cache.constEnd()) {
         return *found;
     }
@@ -115,10 +140,21 @@ QIcon fluent_icon(FluentIcon icon, const QColor& color) {
     }
     QByteArray svg = file.readAll();
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    svg.replace("stroke-width=\"1.6\"", QByteArray("stroke-width=\"") + strokeWidth + "\"");
     if (color.alpha() < 255) {
         svg.replace("<svg ", QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) + "\" ");
     }
     QIcon result(new SvgIconEngine(svg));
     cache.insert(key, result);
     return result;
+}
+
+} // namespace
+
+QIcon fluent_icon(FluentIcon icon, const QColor& color) {
+    return tinted_icon(icon, color, "1.6");
+}
+
+QIcon fluent_icon_bold(FluentIcon icon, const QColor& color) {
+    return tinted_icon(icon, color, "2.8");
 }

@@ -43,5 +43,8 @@ QString fluent_icon_path(FluentIcon icon);
 // The role drawn in the given colour (the default is the ordinary text colour).
 QIcon fluent_icon(FluentIcon icon, const QColor& color = QColor(0x33, 0x33, 0x33));
 
+// The same with heavier lines, for glyphs drawn very small (badges).
+QIcon fluent_icon_bold(FluentIcon icon, const QColor& color);
+
 // Registers the set's resource file; every widget that names ":/lanvoy/..." in a style sheet calls it.
 void ensure_icon_resources();

@@ -19,10 +19,13 @@ constexpr int kStackSpacing = 8;
 
 BadgeStyle badge_style_for(FluentIcon icon) {
     switch (icon) {
-    case FluentIcon::Accept: return BadgeStyle::Success;
+    case FluentIcon::Accept:
+        return BadgeStyle::Success;
     case FluentIcon::Close:
-    case FluentIcon::Cancel: return BadgeStyle::Error;
-    default: return BadgeStyle::Attention;
+    case FluentIcon::Cancel:
+        return BadgeStyle::Error;
+    default:
+        return BadgeStyle::Attention;
     }
 }
 
@@ -73,9 +76,10 @@ InfoBar::InfoBar(FluentIcon icon, const QString& title, const QString& content, 
     closeButton->setIconSize(QSize(12, 12));
     closeButton->setFixedSize(28, 28);
     closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 5px; background: transparent; }"
-                                              "QToolButton:hover { background: rgba(0,0,0,0.07); }"
-                                              "QToolButton:pressed { background: rgba(0,0,0,0.11); }"));
+    closeButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 5px; background: transparent; }"
+                       "QToolButton:hover { background: rgba(0,0,0,0.07); }"
+                       "QToolButton:pressed { background: rgba(0,0,0,0.11); }"));
     closeButton->setVisible(isClosable);
     closeButton_ = closeButton;
     outer->addWidget(closeButton, 0, Qt::AlignTop);
@@ -90,7 +94,8 @@ InfoBar::InfoBar(FluentIcon icon, const QString& title, const QString& content, 
 }
 
 InfoBar* InfoBar::create(FluentIcon icon, const QString& title, const QString& content, QWidget* parent,
-                         Qt::Orientation orientation, bool isClosable, int duration, InfoBarPosition position) {
+                         Qt::Orientation orientation, bool isClosable, int duration,
+                         InfoBarPosition position) {
     auto* bar = new InfoBar(icon, title, content, orientation, isClosable, duration, position, parent);
     bar->show();
     return bar;
@@ -171,9 +176,10 @@ bool InfoBar::eventFilter(QObject* watched, QEvent* event) {
 
 void InfoBar::place() {
     const QWidget* parent = parentWidget();
-    const QRect area = parent ? parent->rect()
-                              : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                                               : QRect(0, 0, 800, 600));
+    const QRect area =
+        parent ? parent->rect()
+               : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                : QRect(0, 0, 800, 600));
     const int maxWidth = std::max(120, std::min(area.width() - 2 * kEdgeMargin, 560));
     setMaximumWidth(maxWidth);
     adjustSize();
@@ -196,9 +202,10 @@ void InfoBar::place() {
 
 QPoint InfoBar::positionFor(int indexInStack) const {
     const QWidget* parent = parentWidget();
-    const QRect area = parent ? parent->rect()
-                              : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                                               : QRect(0, 0, 800, 600));
+    const QRect area =
+        parent ? parent->rect()
+               : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                : QRect(0, 0, 800, 600));
     const int step = (height() + kStackSpacing) * indexInStack;
     const int left = area.left() + kEdgeMargin;
     const int right = area.right() + 1 - kEdgeMargin - width();
@@ -206,13 +213,20 @@ QPoint InfoBar::positionFor(int indexInStack) const {
     const int top = area.top() + kEdgeMargin + step;
     const int bottom = area.bottom() + 1 - kEdgeMargin - height() - step;
     switch (position_) {
-    case InfoBarPosition::Top: return {centre, top};
-    case InfoBarPosition::Bottom: return {centre, bottom};
-    case InfoBarPosition::TopLeft: return {left, top};
-    case InfoBarPosition::TopRight: return {right, top};
-    case InfoBarPosition::BottomLeft: return {left, bottom};
-    case InfoBarPosition::BottomRight: return {right, bottom};
-    case InfoBarPosition::None: return pos();
+    case InfoBarPosition::Top:
+        return {centre, top};
+    case InfoBarPosition::Bottom:
+        return {centre, bottom};
+    case InfoBarPosition::TopLeft:
+        return {left, top};
+    case InfoBarPosition::TopRight:
+        return {right, top};
+    case InfoBarPosition::BottomLeft:
+        return {left, bottom};
+    case InfoBarPosition::BottomRight:
+        return {right, bottom};
+    case InfoBarPosition::None:
+        return pos();
     }
     return pos();
 }

@@ -19,12 +19,13 @@ LineEditButton::LineEditButton(FluentIcon icon, QWidget* parent) : QToolButton(p
 
 LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent) {
     setMinimumHeight(33);
-    setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #E0E0E0; border-bottom: 1px solid "
-                                 "#9A9A9A; border-radius: 5px; padding: 0 10px; color: #1B1B1B;"
-                                 " selection-background-color: %1; }"
-                                 "QLineEdit:hover { background: #FCFCFC; }"
-                                 "QLineEdit:disabled { color: #A2A2A2; background: #F5F5F5; }")
-                      .arg(Theme::themeColor().name()));
+    setStyleSheet(
+        QStringLiteral("QLineEdit { background: white; border: 1px solid #E0E0E0; border-bottom: 1px solid "
+                       "#9A9A9A; border-radius: 5px; padding: 0 10px; color: #1B1B1B;"
+                       " selection-background-color: %1; }"
+                       "QLineEdit:hover { background: #FCFCFC; }"
+                       "QLineEdit:disabled { color: #A2A2A2; background: #F5F5F5; }")
+            .arg(Theme::themeColor().name()));
     buttonLayout_ = new QHBoxLayout(this);
     buttonLayout_->setContentsMargins(4, 4, 4, 4);
     buttonLayout_->setSpacing(2);

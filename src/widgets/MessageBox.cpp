@@ -68,8 +68,9 @@ MessageBox::MessageBox(const QString& title, const QString& content, QWidget* pa
     auto* buttonArea = new QWidget(card_);
     buttonArea->setObjectName(QStringLiteral("messageBoxButtons"));
     buttonArea->setAttribute(Qt::WA_StyledBackground);
-    buttonArea->setStyleSheet(QStringLiteral("#messageBoxButtons { background: #F3F3F3; border-top: 1px solid #E5E5E5;"
-                                             " border-bottom-left-radius: 10px; border-bottom-right-radius: 10px; }"));
+    buttonArea->setStyleSheet(
+        QStringLiteral("#messageBoxButtons { background: #F3F3F3; border-top: 1px solid #E5E5E5;"
+                       " border-bottom-left-radius: 10px; border-bottom-right-radius: 10px; }"));
     buttonLayout_ = new QHBoxLayout(buttonArea);
     buttonLayout_->setContentsMargins(24, 18, 24, 18);
     buttonLayout_->setSpacing(12);
@@ -106,8 +107,8 @@ int MessageBox::exec() {
         QMutexLocker lock(&s.mutex);
         if (!s.answers.isEmpty()) {
             const bool answer = s.answers.takeFirst();
-            s.history.append({titleLabel_->text(), contentLabel_->text(), yesButton_->text(), cancelButton_->text(),
-                              !cancelButton_->isHidden(), answer});
+            s.history.append({titleLabel_->text(), contentLabel_->text(), yesButton_->text(),
+                              cancelButton_->text(), !cancelButton_->isHidden(), answer});
             setResult(answer ? Accepted : Rejected);
             return result();
         }

@@ -68,7 +68,8 @@ protected:
 
 } // namespace
 
-Pivot::Pivot(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this)), group_(new QButtonGroup(this)) {
+Pivot::Pivot(QWidget* parent)
+    : QWidget(parent), layout_(new QHBoxLayout(this)), group_(new QButtonGroup(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(4);
     layout_->addStretch(1);

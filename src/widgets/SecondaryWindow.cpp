@@ -8,10 +8,12 @@
 #include <QVBoxLayout>
 
 SecondaryWindow::SecondaryWindow(const QString& words, const QSize& size, QWidget* parent) : QWidget(parent) {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString::fromUtf8(CONFIG::APP_NAME.data(), static_cast<qsizetype>(CONFIG::APP_NAME.size())) +
-                   QLatin1Char(' ') + words);
+    setWindowTitle(
+        QString::fromUtf8(CONFIG::APP_NAME.data(), static_cast<qsizetype>(CONFIG::APP_NAME.size())) +
+        QLatin1Char(' ') + words);
     setWindowIcon(QIcon(QString::fromStdString(resource_path("Resource/icon/Lanvoy.png"))));
     setFixedSize(size);
     Theme::setThemeColor(Theme::kThemeColor);

@@ -101,7 +101,8 @@ void SwitchButton::keyPressEvent(QKeyEvent* event) {
 }
 
 bool SwitchButton::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == indicator_ && (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)) {
+    if (watched == indicator_ &&
+        (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)) {
         indicator_->update();
     }
     return QWidget::eventFilter(watched, event);

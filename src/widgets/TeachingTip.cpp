@@ -22,7 +22,8 @@ TeachingTip* TeachingTip::create(QWidget* target, const QString& content, int du
 
 TeachingTip::TeachingTip(QWidget* target, const QString& title, const QString& content, int duration,
                          TailPosition tail, QWidget* parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint), target_(target), duration_(duration), tail_(tail) {
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint), target_(target), duration_(duration),
+      tail_(tail) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
@@ -69,10 +70,18 @@ void TeachingTip::place() {
     const QRect t(target_->mapToGlobal(QPoint(0, 0)), target_->size());
     QPoint topLeft;
     switch (tail_) {
-    case TailPosition::Top: topLeft = {t.center().x() - width() / 2, t.bottom() + 1 + kGap}; break;
-    case TailPosition::Bottom: topLeft = {t.center().x() - width() / 2, t.top() - height() - kGap}; break;
-    case TailPosition::Left: topLeft = {t.right() + 1 + kGap, t.center().y() - height() / 2}; break;
-    case TailPosition::Right: topLeft = {t.left() - width() - kGap, t.center().y() - height() / 2}; break;
+    case TailPosition::Top:
+        topLeft = {t.center().x() - width() / 2, t.bottom() + 1 + kGap};
+        break;
+    case TailPosition::Bottom:
+        topLeft = {t.center().x() - width() / 2, t.top() - height() - kGap};
+        break;
+    case TailPosition::Left:
+        topLeft = {t.right() + 1 + kGap, t.center().y() - height() / 2};
+        break;
+    case TailPosition::Right:
+        topLeft = {t.left() - width() - kGap, t.center().y() - height() / 2};
+        break;
     }
     move(topLeft);
 }

@@ -56,18 +56,27 @@ void ToolTipFilter::showTip() {
         tip_ = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
         tip_->setAttribute(Qt::WA_ShowWithoutActivating);
         tip_->setFont(Theme::font(9));
-        tip_->setStyleSheet(QStringLiteral("QLabel { background: #FCFCFC; color: #1B1B1B; border: 1px solid #D8D8D8;"
-                                           " border-radius: 5px; padding: 5px 9px; }"));
+        tip_->setStyleSheet(
+            QStringLiteral("QLabel { background: #FCFCFC; color: #1B1B1B; border: 1px solid #D8D8D8;"
+                           " border-radius: 5px; padding: 5px 9px; }"));
     }
     tip_->setText(target_->toolTip());
     tip_->adjustSize();
     const QRect t(target_->mapToGlobal(QPoint(0, 0)), target_->size());
     QPoint topLeft;
     switch (position_) {
-    case ToolTipPosition::Top: topLeft = {t.center().x() - tip_->width() / 2, t.top() - tip_->height() - kGap}; break;
-    case ToolTipPosition::Bottom: topLeft = {t.center().x() - tip_->width() / 2, t.bottom() + 1 + kGap}; break;
-    case ToolTipPosition::Left: topLeft = {t.left() - tip_->width() - kGap, t.center().y() - tip_->height() / 2}; break;
-    case ToolTipPosition::Right: topLeft = {t.right() + 1 + kGap, t.center().y() - tip_->height() / 2}; break;
+    case ToolTipPosition::Top:
+        topLeft = {t.center().x() - tip_->width() / 2, t.top() - tip_->height() - kGap};
+        break;
+    case ToolTipPosition::Bottom:
+        topLeft = {t.center().x() - tip_->width() / 2, t.bottom() + 1 + kGap};
+        break;
+    case ToolTipPosition::Left:
+        topLeft = {t.left() - tip_->width() - kGap, t.center().y() - tip_->height() / 2};
+        break;
+    case ToolTipPosition::Right:
+        topLeft = {t.right() + 1 + kGap, t.center().y() - tip_->height() / 2};
+        break;
     }
     tip_->move(topLeft);
     tip_->show();

@@ -87,7 +87,8 @@ TEST(IntervalScheduler, SlowRunIsNeverOverlappedAndMissedRunsAreSkippedNotMadeUp
     EXPECT_EQ(most_inside.load(), 1);
     const auto starts = log.starts();
     for (size_t i = 1; i < starts.size(); ++i) {
-        EXPECT_GE(starts[i] - starts[i - 1], 40ms) << "runs " << i - 1 << " and " << i << " came back to back";
+        EXPECT_GE(starts[i] - starts[i - 1], 40ms)
+            << "runs " << i - 1 << " and " << i << " came back to back";
     }
     // After the slow run the schedule keeps its rhythm: the next run is the first due time after it.
     EXPECT_LT(starts[1] - starts[0], 330ms + 60ms + 200ms);

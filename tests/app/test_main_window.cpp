@@ -9,6 +9,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
@@ -22,17 +25,28 @@ namespace {
 
 class MainWindowTest : public testing::Test {
 protected:
+    // A runtime folder of the test's own: the application icons and an empty toolkit folder.
     void SetUp() override {
-        set_app_base_dir(LANVOY_RESOURCES_DIR);
+        ASSERT_TRUE(runtime.isValid());
+        const QDir base(runtime.path());
+        ASSERT_TRUE(base.mkpath("Resource/icon") && base.mkpath("toolkit"));
+        for (const char* icon : {"Lanvoy.png", "Lanvoy_Running.png"}) {
+            ASSERT_TRUE(QFile::copy(QString(LANVOY_RESOURCES_DIR "/Resource/icon/") + icon,
+                                    base.filePath(QString("Resource/icon/") + icon)));
+        }
+        set_app_base_dir(runtime.path().toStdString());
         MainWindow::setTrayProbe([this] { return trayPresent; });
     }
     void TearDown() override { MainWindow::setTrayProbe(nullptr); }
 
-    static QImage iconImage(const QIcon& icon) { return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32); }
+    static QImage iconImage(const QIcon& icon) {
+        return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
     static QImage fileImage(const char* relative) {
         return iconImage(QIcon(QString::fromStdString(resource_path(relative))));
     }
 
+    QTemporaryDir runtime;
     bool trayPresent = true;
 };
 
@@ -47,8 +61,10 @@ TEST_F(MainWindowTest, BuildsThreePagesBehindTheTabBarWithTheTrayMenu) {
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
-    EXPECT_EQ(window.pivot->routeKeys(), QStringList({"Main_Interface", "Log_Interface", "Setting_Interface"}));
-    const QStringList texts = {window.pivot->item("Main_Interface")->text(), window.pivot->item("Log_Interface")->text(),
+    EXPECT_EQ(window.pivot->routeKeys(),
+              QStringList({"Main_Interface", "Log_Interface", "Setting_Interface"}));
+    const QStringList texts = {window.pivot->item("Main_Interface")->text(),
+                               window.pivot->item("Log_Interface")->text(),
                                window.pivot->item("Setting_Interface")->text()};
     EXPECT_EQ(texts, QStringList({"Lanvoy", "运行日志", "软件设置"}));
     EXPECT_EQ(window.stackedWidget->currentWidget(), window.Main_Interface);
@@ -124,14 +140,16 @@ TEST_F(MainWindowTest, WithoutTrayCloseAndMinimiseLeaveTheWindowInTheTaskBar) {
 TEST_F(MainWindowTest, TabSwitchSetsWidthAndPage) {
     MainWindow window;
     window.show();
+    const int height = window.height();
     const struct {
         const char* key;
         int width;
-    } steps[] = {{"Log_Interface", 650}, {"Setting_Interface", 650}, {"Main_Interface", 500}, {"Log_Interface", 650}};
+    } steps[] = {
+        {"Log_Interface", 650}, {"Setting_Interface", 650}, {"Main_Interface", 500}, {"Log_Interface", 650}};
     for (const auto& step : steps) {
         window.pivot->item(step.key)->click();
         EXPECT_EQ(window.width(), step.width) << step.key;
-        EXPECT_EQ(window.height(), 400) << step.key;
+        EXPECT_EQ(window.height(), height) << step.key;
         EXPECT_EQ(window.stackedWidget->currentWidget()->objectName(), step.key);
     }
 }

@@ -7,14 +7,9 @@ TEST(ShellRules, StartModeFromArguments) {
         QStringList arguments;
         StartMode expected;
     } cases[] = {
-        {{}, StartMode::Normal},
-        {{"auto"}, StartMode::Auto},
-        {{"auto", "extra"}, StartMode::Auto},
-        {{"AUTO"}, StartMode::Normal},
-        {{"Auto"}, StartMode::Normal},
-        {{"other", "auto"}, StartMode::Normal},
-        {{" auto"}, StartMode::Normal},
-        {{""}, StartMode::Normal},
+        {{}, StartMode::Normal},        {{"auto"}, StartMode::Auto},   {{"auto", "extra"}, StartMode::Auto},
+        {{"AUTO"}, StartMode::Normal},  {{"Auto"}, StartMode::Normal}, {{"other", "auto"}, StartMode::Normal},
+        {{" auto"}, StartMode::Normal}, {{""}, StartMode::Normal},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(start_mode(c.arguments), c.expected) << c.arguments.join('|').toStdString();
@@ -53,7 +48,8 @@ TEST(ShellRules, WindowWidthPerPage) {
         const char* key;
         int expected;
     } cases[] = {
-        {"Main_Interface", 500}, {"Log_Interface", 650}, {"Setting_Interface", 650}, {"", 500}, {"log_interface", 500},
+        {"Main_Interface", 500}, {"Log_Interface", 650}, {"Setting_Interface", 650}, {"", 500},
+        {"log_interface", 500},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(window_width_for(c.key, 500), c.expected) << c.key;
