@@ -4,6 +4,7 @@
 #include "app/ShellRules.h"
 #include "config/Config.h"
 #include "pages/Interface_Log.h"
+#include "pages/Interface_Main.h"
 #include "widgets/Pivot.h"
 #include "widgets/Theme.h"
 
@@ -49,7 +50,7 @@ MainWindow::MainWindow() {
     stackedWidget = new QStackedWidget(this);
     vBoxLayout = new QVBoxLayout(this);
 
-    Main_Interface = unwired_page_placeholder(QStringLiteral("连接页"), this);
+    Main_Interface = new Interface_Main(this);
     Log_Interface = new Interface_Log(this);
     Setting_Interface = unwired_page_placeholder(QStringLiteral("设置页"), this);
 

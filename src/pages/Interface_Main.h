@@ -1,0 +1,76 @@
+// The connection page: the supernode server, the virtual LAN IP or automatic assignment, the group
+// name, and below them the start/stop controller. It opens with what edge's parameter file holds.
+#pragma once
+
+#include "widgets/HeaderCard.h"
+
+#include <QFrame>
+#include <QPointer>
+
+#include <atomic>
+
+class Card_Buttons;
+class CheckBox;
+class CopyLineEdit;
+class EditableComboBox;
+class HyperlinkButton;
+class IconBadge;
+class IntervalScheduler;
+class TransparentToolButton;
+
+class Card_Server : public HeaderCard {
+    Q_OBJECT
+public:
+    explicit Card_Server(QWidget* parent = nullptr);
+
+    IconBadge* run_status;
+    HyperlinkButton* get_server_link;
+    TransparentToolButton* server_pingbox;
+    EditableComboBox* Server_Edit;
+    TransparentToolButton* manage_server_label;
+    QPointer<QWidget> MangeServersWindow;
+    QPointer<QWidget> ServersPingBoxWindow;
+
+public slots:
+    // Refills the box from the merged server list; the first entry becomes the current one.
+    void update_combobox();
+};
+
+class Card_LanIP : public HeaderCard {
+    Q_OBJECT
+public:
+    explicit Card_LanIP(QWidget* parent = nullptr);
+
+    CheckBox* make_dhcp_btn;
+    CopyLineEdit* vlanip_edit;
+    // What the field held just before automatic assignment was last switched on.
+    QString vlanip_edit_prev_value;
+
+public slots:
+    void on_dhcp_toggle(bool checked);
+};
+
+class Card_GroupName : public HeaderCard {
+    Q_OBJECT
+public:
+    explicit Card_GroupName(QWidget* parent = nullptr);
+
+    CopyLineEdit* groupname_edit;
+};
+
+class Interface_Main : public QFrame {
+    Q_OBJECT
+public:
+    explicit Interface_Main(QWidget* parent = nullptr);
+
+    ::Card_Server* Card_Server;
+    ::Card_LanIP* Card_LanIP;
+    ::Card_GroupName* Card_GroupName;
+    ::Card_Buttons* Card_Buttons;
+    // Stored once by the entry after the page is built; read by the controller's worker and reader
+    // threads whenever they pause or resume the clock.
+    std::atomic<IntervalScheduler*> scheduler{nullptr};
+};
+
+// The text the virtual-IP field shows while automatic assignment waits for an address.
+inline const QString kAutoAssignPlaceholder = QStringLiteral("等待自动分配");
