@@ -181,10 +181,15 @@ void InfoBar::place() {
                : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                 : QRect(0, 0, 800, 600));
     const int maxWidth = std::max(120, std::min(area.width() - 2 * kEdgeMargin, 560));
-    setMaximumWidth(maxWidth);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    // A wrapping label asks for a narrow box; lay the text out on one line when it fits.
+    contentLabel_->setWordWrap(false);
     adjustSize();
     if (width() > maxWidth) {
-        resize(maxWidth, heightForWidth(maxWidth) > 0 ? heightForWidth(maxWidth) : height());
+        contentLabel_->setWordWrap(true);
+        layout()->invalidate();
+        const int fitted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(maxWidth) : height();
+        resize(maxWidth, std::max(fitted, layout()->totalMinimumSize().height()));
     }
     int index = 0;
     if (parent) {

@@ -98,6 +98,19 @@ TEST(InfoBar, BarsAtOnePositionStackAndCloseOnRequest) {
     EXPECT_EQ(InfoBar::barsOn(window.get()), QList<InfoBar*>({second.data()}));
     EXPECT_LT(second->geometry().top(), 40) << "the remaining bar moves up";
 
+    const QString longText = QString("很长的公告内容").repeated(20);
+    QPointer<InfoBar> wide = InfoBar::create(FluentIcon::Flag, "", longText, window.get(), Qt::Horizontal,
+                                             false, InfoBar::kForever, InfoBarPosition::BottomLeft);
+    QPointer<InfoBar> narrow =
+        InfoBar::create(FluentIcon::Flag, "", "新公告：服务器维护将于今晚进行", window.get(), Qt::Horizontal,
+                        false, InfoBar::kForever, InfoBarPosition::BottomRight);
+    EXPECT_TRUE(window->rect().contains(wide->geometry())) << "long text wraps inside the parent";
+    EXPECT_GT(wide->height(), narrow->height());
+    EXPECT_LT(narrow->contentLabel()->height(), 2 * narrow->contentLabel()->fontMetrics().height())
+        << "text that fits stays on one line";
+    wide->close();
+    narrow->close();
+
     window->resize(700, 500);
     QCoreApplication::processEvents();
     EXPECT_NEAR(second->geometry().center().x(), 350, 1) << "a top bar stays centred when the parent grows";
