@@ -1,6 +1,7 @@
 #include "app/IntervalScheduler.h"
 #include "app/Lanvoy.h"
 #include "app/ShellRules.h"
+#include "edge/MainClock.h"
 #include "widgets/Theme.h"
 
 #include <QApplication>
@@ -9,9 +10,14 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Theme::applyToApplication(app);
 
+    // Outlives the window: edge's output readers outlive the event loop and reach the clock through
+    // the connection page until the window is gone.
+    IntervalScheduler scheduler;
     MainWindow window;
 
     const StartMode mode = start_mode(QApplication::arguments().mid(1));
+    if (mode == StartMode::Auto)
+        start_edge_unless_running(window);
     switch (start_visibility(mode, MainWindow::trayAvailable())) {
     case StartVisibility::Shown:
         window.show();
@@ -23,9 +29,12 @@ int main(int argc, char* argv[]) {
         break;
     }
 
-    IntervalScheduler scheduler;
     window.scheduler = &scheduler;
+    register_main_clock(scheduler, window);
     scheduler.start();
 
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // No tick may run while the window is taken down.
+    scheduler.shutdown();
+    return status;
 }
