@@ -2,6 +2,7 @@
 #include "app/Lanvoy.h"
 #include "config/paths.h"
 #include "pages/Interface_Log.h"
+#include "widgets/MessageBox.h"
 #include "widgets/Pivot.h"
 #include "widgets/RoundMenu.h"
 
@@ -36,8 +37,14 @@ protected:
         }
         set_app_base_dir(runtime.path().toStdString());
         MainWindow::setTrayProbe([this] { return trayPresent; });
+        // Start-up prompts that reach the window during a test are declined instead of waiting
+        // for a click that never comes.
+        MessageBox::setNextAnswers(QList<bool>(20, false));
     }
-    void TearDown() override { MainWindow::setTrayProbe(nullptr); }
+    void TearDown() override {
+        MainWindow::setTrayProbe(nullptr);
+        MessageBox::setNextAnswers({});
+    }
 
     static QImage iconImage(const QIcon& icon) {
         return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
