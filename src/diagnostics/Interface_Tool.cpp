@@ -1,0 +1,46 @@
+#include "diagnostics/Interface_Tool.h"
+
+#include "diagnostics/NATTestBox.h"
+#include "diagnostics/OnlineGameBox.h"
+#include "diagnostics/PingBox.h"
+#include "pages/Interface_Main.h"
+#include "widgets/Pivot.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+TestTools::TestTools(Card_LanIP* main_window)
+    : SecondaryWindow(QStringLiteral("测试工具"), QSize(500, 550)), main_window(main_window) {
+    pivot = new Pivot(this);
+    stackedWidget = new QStackedWidget(this);
+    vBoxLayout = frameLayout();
+
+    PingBox = new ::PingBox(main_window, this);
+    OnlineGameBox = new ::OnlineGameBox(this);
+    Setting_Interface = new NATTestBox(this);
+    addSubInterface(PingBox, QStringLiteral("PingBox"), QStringLiteral("Ping"), FluentIcon::Menu);
+    addSubInterface(OnlineGameBox, QStringLiteral("OnlineGameBox"), QStringLiteral("联机相关"),
+                    FluentIcon::Game);
+    addSubInterface(Setting_Interface, QStringLiteral("Setting_Interface"), QStringLiteral("NAT检测"),
+                    FluentIcon::Tag);
+
+    vBoxLayout->addWidget(pivot, 0, Qt::AlignHCenter);
+    vBoxLayout->addWidget(stackedWidget);
+
+    connect(pivot, &Pivot::currentItemChanged, this, &TestTools::onCurrentIndexChanged);
+    stackedWidget->setCurrentWidget(PingBox);
+    pivot->setCurrentItem(PingBox->objectName());
+}
+
+void TestTools::addSubInterface(QWidget* widget, const QString& objectName, const QString& text,
+                                FluentIcon icon) {
+    widget->setObjectName(objectName);
+    stackedWidget->addWidget(widget);
+    pivot->addItem(objectName, text, icon);
+}
+
+void TestTools::onCurrentIndexChanged(const QString& routeKey) {
+    // The tab bar's own buttons carry the route keys as names too; only the pages are wanted.
+    if (auto* page = stackedWidget->findChild<QWidget*>(routeKey, Qt::FindDirectChildrenOnly))
+        stackedWidget->setCurrentWidget(page);
+}
