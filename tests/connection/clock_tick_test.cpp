@@ -1,0 +1,125 @@
+// Single ticks of the supervision clock while no edge runs, each run on a thread of its own as the
+// scheduler runs them.
+#include "app/IntervalScheduler.h"
+#include "app/Lanvoy.h"
+#include "config/settings.h"
+#include "connection/wait.h"
+#include "edge/Card_Buttons.h"
+#include "edge/MainClock.h"
+#include "pages/Func_UI.h"
+#include "pages/Interface_Log.h"
+#include "pages/Interface_Main.h"
+#include "support/FakeRuntime.h"
+#include "support/QtPrinters.h"
+#include "widgets/Buttons.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TextEdits.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ClockTick : public testing::Test {
+protected:
+    ~ClockTick() override { scheduler_.shutdown(); }
+
+    void open_window(const std::vector<std::string>& conf = {"-l 127.0.0.1:7654", "-c Group01"}) {
+        runtime_.write_conf(conf);
+        window_ = std::make_unique<MainWindow>();
+        page_ = qobject_cast<Interface_Main*>(window_->Main_Interface);
+        register_main_clock(scheduler_, *window_);
+    }
+
+    // One tick, then the GUI thread takes what it handed over.
+    void tick() {
+        std::thread([this] { MainClockTask(page_, window_->Log_Interface, window_.get()); }).join();
+        settle(100);
+    }
+
+    FakeRuntime runtime_;
+    std::unique_ptr<MainWindow> window_;
+    Interface_Main* page_ = nullptr;
+    IntervalScheduler scheduler_; // registered, never started: ticks are run by hand
+};
+
+TEST_F(ClockTick, WithoutEdgeShowsTheIdleState) {
+    const struct {
+        bool auto_assign;
+        QString field_after;
+    } cases[] = {{true, QStringLiteral("等待自动分配")}, {false, QStringLiteral("10.1.1.1")}};
+    open_window();
+    for (const auto& c : cases) {
+        Card_Buttons* buttons = page_->Card_Buttons;
+        page_->Card_LanIP->make_dhcp_btn->setChecked(c.auto_assign);
+        page_->Card_LanIP->make_dhcp_btn->setEnabled(false);
+        page_->Card_LanIP->vlanip_edit->setText(QStringLiteral("10.1.1.1"));
+        buttons->on_update_start_button(QStringLiteral("停止"), QStringLiteral("POWER_BUTTON"));
+        window_->Log_Interface->on_LogBox_changed(QStringLiteral("an old line"));
+        QSignalSpy tray(window_.get(), &MainWindow::update_tray_icon_signal);
+
+        tick();
+        EXPECT_EQ(buttons->start_btn->text(), QStringLiteral("启动"));
+        EXPECT_TRUE(buttons->start_btn->isEnabled());
+        EXPECT_TRUE(page_->Card_LanIP->make_dhcp_btn->isEnabled());
+        EXPECT_EQ(page_->Card_LanIP->vlanip_edit->text(), c.field_after);
+        EXPECT_TRUE(window_->Log_Interface->LogEdit->toPlainText().isEmpty());
+        ASSERT_EQ(tray.count(), 1);
+        EXPECT_FALSE(tray.first().at(0).toBool());
+    }
+}
+
+TEST_F(ClockTick, WatchdogRestartsOnlyWhenArmed) {
+    // With no server stored, a restart shows itself through the start worker's first refusal.
+    open_window({"-c Group01"});
+    const struct {
+        bool watchdog;
+        bool manual_stop;
+        bool restart;
+    } cases[] = {{true, true, false}, {false, false, false}, {true, false, true}};
+    for (const auto& c : cases) {
+        saveSetting("WatchDog", c.watchdog);
+        window_->ManualStop = c.manual_stop;
+        scheduler_.resume_job("MainClockTask");
+        QSignalSpy info(page_->Card_Buttons, &Card_Buttons::show_info_signal);
+
+        tick();
+        EXPECT_EQ(scheduler_.is_paused("MainClockTask"), c.restart) << c.watchdog << c.manual_stop;
+        if (c.restart) {
+            ASSERT_TRUE(wait_until([&] { return info.count() == 1; }));
+            EXPECT_EQ(info.first().at(0).toString(), QStringLiteral("请填写或选择服务器"));
+            EXPECT_FALSE(window_->ManualStop) << "a start attempt arms the watchdog";
+        } else {
+            settle(1000);
+            EXPECT_EQ(info.count(), 0) << c.watchdog << c.manual_stop;
+        }
+    }
+}
+
+TEST_F(ClockTick, LogFollowsAgainOnlyLongAfterTheLastScroll) {
+    const struct {
+        bool paused;
+        double seconds_since_scroll;
+        bool resumed;
+    } cases[] = {{true, 11.0, true}, {true, 9.0, false}, {false, 60.0, false}};
+    open_window();
+    Interface_Log* log = window_->Log_Interface;
+    for (const auto& c : cases) {
+        QSignalSpy resume(log, &Interface_Log::resume_log_signal);
+        // Written after the page's own handlers have settled, as a scroll by the user would leave them.
+        settle(50);
+        log->log_paused = c.paused;
+        log->last_scroll_time = Interface_Log::now_seconds() - c.seconds_since_scroll;
+        std::thread([&] { MainClockTask(page_, log, window_.get()); }).join();
+        EXPECT_EQ(resume.count(), c.resumed ? 1 : 0) << c.seconds_since_scroll;
+        settle(50);
+    }
+}
+
+} // namespace
