@@ -5,13 +5,13 @@
 #include "config/Config.h"
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
+#include "pages/Interface_Setting.h"
 #include "widgets/Pivot.h"
 #include "widgets/Theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QLabel>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,17 +21,6 @@ namespace {
 
 QString app_name() {
     return QString::fromUtf8(CONFIG::APP_NAME.data(), static_cast<qsizetype>(CONFIG::APP_NAME.size()));
-}
-
-// Holds the slot of a page whose class is wired in separately; it only names the page.
-QFrame* unwired_page_placeholder(const QString& caption, QWidget* parent) {
-    auto* frame = new QFrame(parent);
-    auto* layout = new QVBoxLayout(frame);
-    auto* label = new QLabel(caption, frame);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: #666;"));
-    layout->addWidget(label);
-    return frame;
 }
 
 } // namespace
@@ -52,7 +41,7 @@ MainWindow::MainWindow() {
 
     Main_Interface = new Interface_Main(this);
     Log_Interface = new Interface_Log(this);
-    Setting_Interface = unwired_page_placeholder(QStringLiteral("设置页"), this);
+    Setting_Interface = new Interface_Setting(this);
 
     addSubInterface(Main_Interface, QStringLiteral("Main_Interface"), QStringLiteral("Lanvoy"), FluentIcon::Home);
     addSubInterface(Log_Interface, QStringLiteral("Log_Interface"), QStringLiteral("运行日志"), FluentIcon::Info);
@@ -68,6 +57,12 @@ MainWindow::MainWindow() {
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::show_page);
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::on_item_changed);
     connect(this, &MainWindow::update_tray_icon_signal, this, &MainWindow::set_tray_icon, Qt::QueuedConnection);
+    connect(this, &MainWindow::showAdminSignal, this, &MainWindow::show_admin_message);
+    connect(this, &MainWindow::showTapInstallSignal, this, &MainWindow::show_tap_install_message);
+    connect(this, &MainWindow::showUpdateSignal, this, &MainWindow::show_update_message);
+    connect(this, &MainWindow::showNoticeSignal, this, &MainWindow::show_notice_message);
+
+    Init();
 }
 
 MainWindow::~MainWindow() = default;

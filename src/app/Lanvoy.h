@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -16,6 +18,8 @@ class QFrame;
 class QStackedWidget;
 class QVBoxLayout;
 class RoundMenu;
+class StateToolTip;
+class TapInstaller;
 
 // The application window: three pages behind a tab bar, the tray icon with its menu, hiding to the
 // tray on close and minimise, and the only way out ("退出").
@@ -29,7 +33,8 @@ public:
     // watchdog restarts edge only while it is false.
     std::atomic_bool ManualStop{true};
     bool First_Tips = false;
-    QString Notice_Ver;
+    // The `ver` of the announcement on screen, in its JSON type (text or number).
+    QJsonValue Notice_Ver{QString()};
     int _left_width = 500;
 
     QSystemTrayIcon* tray = nullptr;
@@ -45,7 +50,15 @@ public:
     // Shut down by exit_event; set by the entry once the scheduler exists.
     IntervalScheduler* scheduler = nullptr;
 
+    // Present once an adapter installation has started (StartupChecks.cpp).
+    QPointer<StateToolTip> stateTooltip;
+    QPointer<TapInstaller> installer;
+
     void addSubInterface(QWidget* widget, const QString& objectName, const QString& text, FluentIcon icon);
+
+    // Starts the start-up checks on a thread of their own and returns at once; called once, as the
+    // last step of construction.
+    void Init();
 
     // Whether the desktop offers a system tray now. Tests replace the probe; null restores the
     // platform's answer.
@@ -67,6 +80,13 @@ public slots:
     void exit_event();
     void on_item_changed(const QString& current);
     void set_tray_icon(bool running);
+
+    void show_admin_message();
+    void show_tap_install_message();
+    void on_install_finished(bool success);
+    void show_update_message(const QJsonObject& record);
+    void show_notice_message(const QJsonObject& record);
+    void on_notice_closed();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,0 +1,24 @@
+// The modal prompts shared by the main window and the settings page.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+class QWidget;
+
+// A member of a service record as text: a missing member reads as "", a number as its shortest
+// decimal form.
+QString record_text(const QJsonObject& record, const QString& key);
+
+// A box with a single button labelled for the case (the cancel button hidden). True when the
+// user pressed it; closing the box in any other way gives false.
+bool show_one_button_prompt(QWidget* parent, const QString& title, const QString& content,
+                            const QString& confirmText);
+
+// Offers the version of an update record: "更新" opens the record's download address in the
+// browser, "取消" or closing the box does nothing.
+void show_update_prompt(QWidget* parent, const QJsonObject& record);
+
+// Opens an address from the web service with the desktop, but only a web page: the service is
+// outside input, and any other scheme (a local file, a program's handler) is refused.
+bool open_web_address(const QString& address);

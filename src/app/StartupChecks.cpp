@@ -1,0 +1,168 @@
+#include "app/StartupChecks.h"
+
+#include "app/DetachedWorker.h"
+#include "app/Lanvoy.h"
+#include "app/Prompts.h"
+#include "app/TapInstaller.h"
+#include "config/paths.h"
+#include "config/settings.h"
+#include "host/host.h"
+#include "service/DeviceRecord.h"
+#include "service/DiagnosticLine.h"
+#include "service/UpdateClient.h"
+#include "widgets/InfoBar.h"
+#include "widgets/StateToolTip.h"
+#include "widgets/Theme.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScreen>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+std::mutex host_mutex;
+
+StartupHost& installed_host() {
+    static StartupHost host = real_startup_host();
+    return host;
+}
+
+// The announcement's version keeps its JSON type in the settings file: the service's next answer
+// is compared with it as a JSON value, and a number stored as text would never match again.
+nlohmann::ordered_json setting_value_of(const QJsonValue& value) {
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return nlohmann::ordered_json::parse(text.constBegin(), text.constEnd()).at(0);
+}
+
+// The announcement request describes the screen; only the GUI thread may ask Qt about it.
+void capture_primary_screen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize physical = screen->size() * screen->devicePixelRatio();
+    set_primary_screen_size(physical.width(), physical.height());
+    host::set_screen_dpi(screen->logicalDotsPerInch());
+}
+
+} // namespace
+
+StartupHost real_startup_host() {
+    return {
+        .is_admin = host::is_admin,
+        .check_tap_interface = host::check_tap_interface,
+        .check_update = check_update,
+        .run_winipbroadcast = host::run_winipbroadcast,
+        .check_notice = check_notice,
+        .run_command = [](const std::vector<std::string>& args) { return host::run_command(args); },
+        .get_arch = host::get_arch,
+        .open_with_desktop = host::open_with_desktop,
+    };
+}
+
+void set_startup_host(StartupHost host) {
+    std::lock_guard lock(host_mutex);
+    installed_host() = std::move(host);
+}
+
+StartupHost startup_host() {
+    std::lock_guard lock(host_mutex);
+    return installed_host();
+}
+
+StartupTask::StartupTask(StartupHost host) : host_(std::move(host)) {}
+
+void StartupTask::run() {
+    try {
+        if (host_.is_admin())
+            write_diagnostic_line(QStringLiteral("正在已管理员权限运行"));
+        else
+            emit admin_missing();
+
+        if (host_.check_tap_interface())
+            write_diagnostic_line(QStringLiteral("已安装虚拟网卡"));
+        else
+            emit tap_missing();
+
+        if (const auto record = host_.check_update())
+            emit update_offered(*record);
+
+        if (readBoolSetting("WinIPBroadcast"))
+            host_.run_winipbroadcast(resource_path("toolkit/WinIPBroadcast.exe"));
+
+        if (const auto record = host_.check_notice())
+            emit notice_offered(*record);
+    } catch (...) {
+        write_diagnostic_line(current_exception_text());
+    }
+}
+
+void MainWindow::Init() {
+    capture_primary_screen();
+    auto task = std::make_unique<StartupTask>(startup_host());
+    connect(task.get(), &StartupTask::admin_missing, this, &MainWindow::showAdminSignal, Qt::QueuedConnection);
+    connect(task.get(), &StartupTask::tap_missing, this, &MainWindow::showTapInstallSignal, Qt::QueuedConnection);
+    connect(task.get(), &StartupTask::update_offered, this, &MainWindow::showUpdateSignal, Qt::QueuedConnection);
+    connect(task.get(), &StartupTask::notice_offered, this, &MainWindow::showNoticeSignal, Qt::QueuedConnection);
+    start_detached(std::move(task));
+}
+
+void MainWindow::show_admin_message() {
+    show_one_button_prompt(this, QStringLiteral("权限提醒"),
+                           QStringLiteral("本工具需要以 管理员权限 运行\n否则将无法正常组建虚拟局域网"),
+                           QStringLiteral("确定"));
+}
+
+void MainWindow::show_tap_install_message() {
+    constexpr int panelWidth = 200;
+    stateTooltip = new StateToolTip(QString(), QString(), this);
+    stateTooltip->setContentVisible(false);
+    stateTooltip->setFixedSize(panelWidth, 38);
+    stateTooltip->move(static_cast<int>(std::floor((width() - panelWidth) / 2.0)), 30);
+    stateTooltip->show();
+
+    // Not owned by the window: an installation still running at exit is abandoned, not waited for.
+    installer = new TapInstaller(startup_host());
+    connect(installer, &TapInstaller::update_signal, stateTooltip, &StateToolTip::setTitle, Qt::QueuedConnection);
+    connect(installer, &TapInstaller::finished_signal, this, &MainWindow::on_install_finished,
+            Qt::QueuedConnection);
+    connect(installer, &QThread::finished, installer, &QObject::deleteLater);
+    installer->start();
+}
+
+void MainWindow::on_install_finished(bool success) {
+    if (stateTooltip)
+        stateTooltip->setTitle(success ? QStringLiteral("安装成功") : QStringLiteral("安装失败"));
+    if (!success && show_one_button_prompt(this, QStringLiteral("虚拟网卡安装失败，请自行安装"),
+                                           QStringLiteral("注意：\n手动安装时，最后一步会显示日志及错误信息\n"
+                                                          "请收集报错信息搜索解决"),
+                                           QStringLiteral("手动安装"))) {
+        startup_host().open_with_desktop(TapInstaller::manual_installer_path());
+    }
+    if (stateTooltip)
+        stateTooltip->setState(true);
+}
+
+void MainWindow::show_update_message(const QJsonObject& record) {
+    show_update_prompt(this, record);
+}
+
+void MainWindow::show_notice_message(const QJsonObject& record) {
+    Notice_Ver = record.contains(QStringLiteral("ver")) ? record.value(QStringLiteral("ver")) : QJsonValue(QString());
+    InfoBar* bar = InfoBar::create(FluentIcon::Flag, QString(), record_text(record, QStringLiteral("content")), this,
+                                   Qt::Horizontal, true, InfoBar::kForever, InfoBarPosition::Top);
+    bar->setCustomBackgroundColor(Theme::kSuccessBackground, Theme::kSuccessBackground);
+    connect(bar, &InfoBar::closed, this, &MainWindow::on_notice_closed);
+}
+
+void MainWindow::on_notice_closed() {
+    try {
+        saveSetting("Notice", setting_value_of(Notice_Ver));
+    } catch (...) {
+        write_diagnostic_line(current_exception_text());
+    }
+    write_diagnostic_line(QStringLiteral("InfoBar 已关闭！"));
+}

@@ -1,0 +1,200 @@
+#include "pages/SettingCard.h"
+
+#include "app/DetachedWorker.h"
+#include "app/Prompts.h"
+#include "config/Config.h"
+#include "config/settings.h"
+#include "host/host.h"
+#include "pages/FocusTextEdit.h"
+#include "service/DiagnosticLine.h"
+#include "service/UpdateClient.h"
+#include "widgets/Buttons.h"
+#include "widgets/InfoBar.h"
+#include "widgets/SwitchButton.h"
+#include "widgets/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+
+namespace {
+
+QString qstr(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString link(std::string_view address, const QString& text) {
+    return QStringLiteral("<a style=\"color: %1; text-decoration: none;\" href=\"%2\">%3</a>")
+        .arg(Theme::kThemeColor.name(), qstr(address).toHtmlEscaped(), text);
+}
+
+// One option per line: the first word is the option, the rest of the line after the white space
+// that follows it is the value. Blank lines and "#" lines are dropped; a repeated option keeps its
+// first place and its last value.
+EdgeConf parse_editor_text(const QString& text) {
+    static const QRegularExpression optionAndValue(QStringLiteral("^(\\S+)(?:\\s+(.*))?$"),
+                                                   QRegularExpression::DotMatchesEverythingOption);
+    EdgeConf parsed;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QRegularExpressionMatch match = optionAndValue.match(line);
+        parsed.set(match.captured(1).toStdString(), match.captured(2).toStdString());
+    }
+    return parsed;
+}
+
+void save_switch(const char* key, bool state) {
+    try {
+        saveSetting(key, state);
+    } catch (...) {
+        write_diagnostic_line(current_exception_text());
+    }
+}
+
+} // namespace
+
+const std::set<std::string>& SettingCard::hidden_options() {
+    static const std::set<std::string> options{"-I", "-a", "-c", "-l", "-x"};
+    return options;
+}
+
+SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("软件设置"), parent) {
+    setHeaderVisible(false);
+    // A click on an empty part of the card takes the focus from the editor, which saves it.
+    setFocusPolicy(Qt::StrongFocus);
+    update_check = check_update;
+
+    // Initial states are set before the handlers are connected, so building the page writes nothing.
+    AutoRun_CheckBox = make_switch(host::is_autostart_enabled());
+    WatchDog_CheckBox = make_switch(readBoolSetting("WatchDog"));
+    PreventSleep_CheckBox = make_switch(readBoolSetting("PreventSleep"));
+    CheckUpdate_Btn = new TransparentPushButton(FluentIcon::Sync, QStringLiteral("检查"), this);
+    MoreParam = new FocusTextEdit(this);
+
+    addGroup(FluentIcon::CheckBox, QStringLiteral("跟随系统启动"),
+             QStringLiteral("系统启动后，将调用最后一次连接配置最小化启动"), AutoRun_CheckBox);
+    addGroup(FluentIcon::Minimize, QStringLiteral("进程守护"), QStringLiteral("客户端异常退出时，将自动重新连接"),
+             WatchDog_CheckBox);
+    addGroup(FluentIcon::QuietHours, QStringLiteral("阻止系统睡眠"),
+             QStringLiteral("软件将阻止系统因空闲进入睡眠状态"), PreventSleep_CheckBox);
+
+    SettingRow* updateRow = addGroup(FluentIcon::Sync, QStringLiteral("检查更新"), QString(), CheckUpdate_Btn);
+    QLabel* version = updateRow->descriptionLabel();
+    version->setTextFormat(Qt::RichText);
+    version->setText(QStringLiteral("当前版本：%1&nbsp;&nbsp;%2（页面最下方评论区）")
+                         .arg(qstr(CONFIG::APP_VER).toHtmlEscaped(),
+                              link(CONFIG::FEEDBACK_URL, QStringLiteral("问题反馈"))));
+    version->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    version->setOpenExternalLinks(true);
+    version->setFocusPolicy(Qt::NoFocus);
+
+    SettingRow* paramRow =
+        addGroup(FluentIcon::CommandPrompt, link(CONFIG::PARAM_HELP_URL, QStringLiteral("附加参数")),
+                 QStringLiteral("一行一个，无效参数可能导致无法启动\n已预设联机相关-I、-E、-x、-r参数"), MoreParam, 2);
+    paramRow->titleLabel()->setTextFormat(Qt::RichText);
+    paramRow->titleLabel()->setOpenExternalLinks(true);
+
+    // Five rows share the 400 px high window with the tab bar, so they sit closer than usual and the
+    // editor may shrink to about three lines.
+    for (SettingRow* row : rows())
+        row->rowLayout()->setContentsMargins(20, 8, 20, 8);
+    MoreParam->setMinimumHeight(56);
+
+    connect(AutoRun_CheckBox, &SwitchButton::checkedChanged, this, &SettingCard::on_AutoRun_changed);
+    connect(WatchDog_CheckBox, &SwitchButton::checkedChanged, this, &SettingCard::on_WatchDog_changed);
+    connect(PreventSleep_CheckBox, &SwitchButton::checkedChanged, this, &SettingCard::on_PreventSleep_changed);
+    connect(CheckUpdate_Btn, &QPushButton::clicked, this, &SettingCard::on_CheckUpdate_changed);
+    connect(MoreParam, &FocusTextEdit::focusOutSignal, this, &SettingCard::save_more_param);
+
+    connect(this, &SettingCard::show_info_signal, this,
+            [this](const QString& text, bool success) { show_info_bar(window(), text, success); });
+    connect(this, &SettingCard::update_update_btn_signal, CheckUpdate_Btn, &QWidget::setEnabled);
+    connect(this, &SettingCard::showUpdateSignal, this, &SettingCard::show_update_message);
+
+    load_config();
+}
+
+SwitchButton* SettingCard::make_switch(bool checked) {
+    auto* button = new SwitchButton(this);
+    button->setOnText(QString());
+    button->setOffText(QString());
+    button->setChecked(checked);
+    return button;
+}
+
+void SettingCard::on_AutoRun_changed(bool state) {
+    // The switch stays where the user put it even when the write fails; the next start shows the
+    // real state.
+    host::set_autostart(state);
+}
+
+void SettingCard::on_WatchDog_changed(bool state) {
+    save_switch("WatchDog", state);
+}
+
+void SettingCard::on_PreventSleep_changed(bool state) {
+    save_switch("PreventSleep", state);
+}
+
+void SettingCard::on_CheckUpdate_changed() {
+    emit update_update_btn_signal(false);
+    auto worker = std::make_unique<UpdateCheckWorker>(update_check);
+    connect(worker.get(), &UpdateCheckWorker::showUpdateSignal, this, &SettingCard::showUpdateSignal,
+            Qt::QueuedConnection);
+    connect(worker.get(), &UpdateCheckWorker::show_info_signal, this, &SettingCard::show_info_signal,
+            Qt::QueuedConnection);
+    connect(worker.get(), &UpdateCheckWorker::update_update_btn_signal, this,
+            &SettingCard::update_update_btn_signal, Qt::QueuedConnection);
+    try {
+        start_detached(std::move(worker));
+    } catch (...) {
+        write_diagnostic_line(current_exception_text());
+        emit show_info_signal(QStringLiteral("检测失败"), false);
+        emit update_update_btn_signal(true);
+    }
+}
+
+void SettingCard::show_update_message(const QJsonObject& record) {
+    show_update_prompt(window(), record);
+}
+
+void SettingCard::load_config() {
+    config = EdgeConf();
+    for (const auto& [option, value] : readConf()) {
+        if (!hidden_options().count(option))
+            config.set(option, value);
+    }
+    user_keys.clear();
+    QStringList lines;
+    for (const auto& [option, value] : config) {
+        user_keys.insert(option);
+        lines.append(value.empty() ? qstr(option) : qstr(option) + QLatin1Char(' ') + qstr(value));
+    }
+    config_text = lines.join(QLatin1Char('\n'));
+    MoreParam->setPlainText(config_text);
+}
+
+void SettingCard::save_more_param() {
+    const QString text = MoreParam->toPlainText().trimmed();
+    if (text == config_text)
+        return;
+    try {
+        const EdgeConf wanted = parse_editor_text(text);
+        // Only what the editor showed may be deleted through it: hidden options and options that
+        // entered the file since the last load stay.
+        for (const auto& [option, value] : readConf()) {
+            if (user_keys.count(option) && !wanted.contains(option))
+                setConf(option, std::nullopt);
+        }
+        for (const auto& [option, value] : wanted)
+            setConf(option, value);
+    } catch (...) {
+        // The user's text stays in the editor, so the next focus loss tries again.
+        write_diagnostic_line(current_exception_text());
+        return;
+    }
+    emit show_info_signal(QStringLiteral("已保存"), true);
+    load_config();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+// The settings page's version check, run on a thread of its own (start_detached).
+class UpdateCheckWorker : public QObject {
+    Q_OBJECT
+public:
+    using Check = std::function<std::optional<QJsonObject>()>;
+
+    explicit UpdateCheckWorker(Check check);
+
+    void run();
+
+signals:
+    void showUpdateSignal(const QJsonObject& record);
+    void show_info_signal(const QString& text, bool success);
+    // Always emitted last, with true.
+    void update_update_btn_signal(bool enabled);
+
+private:
+    Check check_;
+};

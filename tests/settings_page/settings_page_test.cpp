@@ -1,0 +1,292 @@
+// The settings page: switches start from the stored state without writing and store each change;
+// the update button; the extra-parameter editor's load and merge.
+#include "config/edge_conf.h"
+#include "config/settings.h"
+#include "host/host.h"
+#include "pages/FocusTextEdit.h"
+#include "pages/Interface_Setting.h"
+#include "pages/SettingCard.h"
+#include "service/HttpClient.h"
+#include "service/ServiceAddress.h"
+#include "support/ScopedEnv.h"
+#include "support/ScratchDir.h"
+#include "support/TempRuntime.h"
+#include "support/TestHttpServer.h"
+#include "config/Config.h"
+#include "widgets/Buttons.h"
+#include "widgets/InfoBar.h"
+#include "widgets/MessageBox.h"
+#include "widgets/SwitchButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFocusEvent>
+#include <QTest>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+// Stands in for the browser: records what the desktop was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url.toString()); }
+};
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string crlf_file(const Lines& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+Lines file_lines(const std::string& path) {
+    Lines lines;
+    std::string bytes = read_bytes(path);
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", start);
+        lines.push_back(bytes.substr(start, end - start));
+        start = end == std::string::npos ? bytes.size() : end + 2;
+    }
+    return lines;
+}
+
+QStringList bar_texts(const QWidget* window) {
+    QStringList texts;
+    for (const InfoBar* bar : InfoBar::barsOn(window))
+        texts.append(bar->content());
+    return texts;
+}
+
+// The settings page in a window of its own, on a runtime folder and autostart folder of the test.
+class SettingsPageTest : public testing::Test {
+protected:
+    SettingsPageTest() : xdg("XDG_CONFIG_HOME", runtime.file("xdg")) {}
+
+    std::string conf() const { return runtime.file("toolkit/edge.conf"); }
+    std::string settings_file() const { return runtime.file("toolkit/config.json"); }
+    std::string autostart_entry() const { return runtime.file("xdg/autostart/Lanvoy.desktop"); }
+
+    SettingCard* build() {
+        window = std::make_unique<QWidget>();
+        window->resize(650, 500);
+        page = new Interface_Setting(window.get());
+        return page->settingCard;
+    }
+
+    // The editor loses the focus the way a click elsewhere makes it.
+    static void leave_editor(SettingCard* card) {
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(card->MoreParam, &out);
+    }
+
+    TempRuntime runtime;
+    ScopedEnv xdg;
+    std::unique_ptr<QWidget> window;
+    Interface_Setting* page = nullptr;
+};
+
+TEST_F(SettingsPageTest, SwitchesStartFromTheStoredStateAndBuildingWritesNothing) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> settings; // config.json as stored, none for no file
+        bool autostart;
+        bool watchDog, preventSleep;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, false, false, false},
+        {"watchdog on, autostart on", R"({"WatchDog": true, "PreventSleep": false})", true, true, false},
+        {"keep-awake on", "{\r\n  \"PreventSleep\": true\r\n}", false, false, true},
+    };
+    write_bytes(conf(), crlf_file({"-I 0a1b2c3d4e5f", "-c group", "-E", "-r"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settings_file());
+        if (c.settings)
+            write_bytes(settings_file(), *c.settings);
+        ASSERT_EQ(host::set_autostart(c.autostart), true);
+        const std::string entryBefore = read_bytes(autostart_entry());
+        const std::string confBefore = read_bytes(conf());
+
+        SettingCard* card = build();
+
+        EXPECT_EQ(card->AutoRun_CheckBox->isChecked(), c.autostart);
+        EXPECT_EQ(card->WatchDog_CheckBox->isChecked(), c.watchDog);
+        EXPECT_EQ(card->PreventSleep_CheckBox->isChecked(), c.preventSleep);
+        EXPECT_EQ(std::filesystem::exists(settings_file()), c.settings.has_value());
+        if (c.settings)
+            EXPECT_EQ(read_bytes(settings_file()), *c.settings);
+        EXPECT_EQ(read_bytes(conf()), confBefore);
+        EXPECT_EQ(read_bytes(autostart_entry()), entryBefore);
+        EXPECT_TRUE(bar_texts(window.get()).isEmpty());
+    }
+}
+
+TEST_F(SettingsPageTest, EachSwitchStoresItsStateAtOnce) {
+    SettingCard* card = build();
+    struct Case {
+        const char* name;
+        SwitchButton* button;
+        std::function<bool()> stored;
+    };
+    const Case cases[] = {
+        {"autostart", card->AutoRun_CheckBox, [] { return host::is_autostart_enabled(); }},
+        {"watchdog", card->WatchDog_CheckBox, [] { return readSetting("WatchDog", nullptr) == true; }},
+        {"keep-awake", card->PreventSleep_CheckBox, [] { return readSetting("PreventSleep", nullptr) == true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.stored());
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_TRUE(c.button->isChecked());
+        EXPECT_TRUE(c.stored());
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_FALSE(c.button->isChecked());
+        EXPECT_FALSE(c.stored());
+    }
+    EXPECT_EQ(readSetting("WatchDog", nullptr), false);
+    EXPECT_EQ(readSetting("PreventSleep", nullptr), false);
+    EXPECT_TRUE(bar_texts(window.get()).isEmpty());
+}
+
+TEST_F(SettingsPageTest, EditorShowsEveryOptionButTheManagedOnes) {
+    write_bytes(conf(), crlf_file({"# kept by hand", "-I 0a1b2c3d4e5f", "-c group", "-f", "-a 10.0.0.5", "-x 1",
+                                   "-E", "-r", "-l n2n.example.com:10086", "-d  tap  lan", "-A3"}));
+    SettingCard* card = build();
+    EXPECT_EQ(card->MoreParam->toPlainText(), "-f\n-E\n-r\n-d tap  lan\n-A3");
+    EXPECT_EQ(card->config_text, card->MoreParam->toPlainText());
+    EXPECT_EQ(card->user_keys, (std::set<std::string>{"-f", "-E", "-r", "-d", "-A3"}));
+}
+
+TEST_F(SettingsPageTest, LeavingTheEditorMergesItsTextIntoTheParameterFile) {
+    const Lines seeded = {"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E", "-r", "-l n2n.example.com:10086"};
+    struct Case {
+        const char* name;
+        Lines file;
+        QString typed;
+        std::optional<Lines> after; // none: the file must be left byte for byte
+        QString shown;              // the editor afterwards
+        bool saved;
+        Lines appendedMeanwhile = {}; // lines another writer adds after the editor's load
+    };
+    const Case cases[] = {
+        {"worked example", seeded, "-E\n-p 5000",
+         Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E", "-l n2n.example.com:10086", "-p 5000"}, "-E\n-p 5000",
+         true},
+        {"unchanged text", seeded, "-E\n-r", std::nullopt, "-E\n-r", false},
+        {"only white space at the ends", seeded, "\n  -E\n-r \n\n", std::nullopt, "\n  -E\n-r \n\n", false},
+        {"emptied editor", Lines{"# mine", "-I 0a1b2c3d4e5f", "-E", "-c mygroup", "-r"}, "",
+         Lines{"# mine", "-I 0a1b2c3d4e5f", "-c mygroup"}, "", true},
+        {"comment and blank lines dropped", seeded, "-E\n\n# -p 7000\n-r\n   #note",
+         Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E", "-r", "-l n2n.example.com:10086"}, "-E\n-r", true},
+        {"repeated option, last value wins", seeded, "-E\n-r\n-p 5000\n-p 6000",
+         Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E", "-r", "-l n2n.example.com:10086", "-p 6000"},
+         "-E\n-r\n-p 6000", true},
+        {"typed hidden option written, not shown", seeded, "-E\n-r\n-c other",
+         Lines{"-I 0a1b2c3d4e5f", "-c other", "-x 1", "-E", "-r", "-l n2n.example.com:10086"}, "-E\n-r", true},
+        {"value keeps inner spaces, option keeps its place", seeded, "-r\n-E   keep  this ",
+         Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E keep  this", "-r", "-l n2n.example.com:10086"},
+         "-E keep  this\n-r", true},
+        {"option added elsewhere after the load stays", seeded, "-E",
+         Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E", "-l n2n.example.com:10086", "-z 9"}, "-E\n-z 9", true,
+         Lines{"-z 9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(conf(), crlf_file(c.file));
+        SettingCard* card = build();
+        for (const std::string& line : c.appendedMeanwhile)
+            setConf(line.substr(0, line.find(' ')), line.substr(line.find(' ') + 1));
+        const std::string before = read_bytes(conf());
+
+        card->MoreParam->setPlainText(c.typed);
+        leave_editor(card);
+
+        if (c.after)
+            EXPECT_EQ(file_lines(conf()), *c.after);
+        else
+            EXPECT_EQ(read_bytes(conf()), before);
+        EXPECT_EQ(card->MoreParam->toPlainText(), c.shown);
+        EXPECT_EQ(bar_texts(window.get()), c.saved ? QStringList{"已保存"} : QStringList{});
+    }
+}
+
+TEST_F(SettingsPageTest, AFailedSaveKeepsTheTextAndTellsNothing) {
+    // A line that is not UTF-8 makes every write refuse the file rather than lose that line.
+    write_bytes(conf(), "-E\r\n-r\r\n-d \xff\xfe\r\n");
+    SettingCard* card = build();
+    const std::string before = read_bytes(conf());
+    card->MoreParam->setPlainText("-E\n-p 5000");
+    testing::internal::CaptureStdout();
+    leave_editor(card);
+    EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+    EXPECT_EQ(read_bytes(conf()), before);
+    EXPECT_EQ(card->MoreParam->toPlainText(), "-E\n-p 5000");
+    EXPECT_TRUE(bar_texts(window.get()).isEmpty());
+}
+
+TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
+    TestHttpServer server;
+    trust_ca_certificate(server.ca_certificate());
+    server.answer(QUrl(QString::fromUtf8(CONFIG::CHECK_UPDATE_URL.data())).path().toUtf8(),
+                  {200, R"({"ver": "9.9", "content": "说明", "url": "https://dl.example/lanvoy"})", "application/json",
+                   {}, 700});
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler("https", &browser, "open");
+
+    struct Case {
+        const char* name;
+        QString base;
+        std::function<std::optional<QJsonObject>()> check; // null: the real check
+        QStringList bars;
+        QColor background;
+        QStringList opened;
+    };
+    const Case cases[] = {
+        {"service unreachable", "https://127.0.0.1:1", nullptr, {"已是最新"}, QColor("#B5D2B0"), {}},
+        {"newer version", server.base_url(), nullptr, {}, QColor(), {"https://dl.example/lanvoy"}},
+        {"worker fault", server.base_url(), [] () -> std::optional<QJsonObject> { throw std::runtime_error("坏了"); },
+         {"检测失败"}, QColor("#F3D399"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_service_base_url(c.base);
+        browser.opened.clear();
+        SettingCard* card = build();
+        if (c.check)
+            card->update_check = c.check;
+        MessageBox::takeHistory();
+        if (!c.opened.isEmpty())
+            MessageBox::setNextAnswers({true});
+
+        testing::internal::CaptureStdout();
+        QTest::mouseClick(card->CheckUpdate_Btn, Qt::LeftButton);
+        EXPECT_FALSE(card->CheckUpdate_Btn->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return card->CheckUpdate_Btn->isEnabled(); }, 15000));
+        testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(bar_texts(window.get()), c.bars);
+        if (!c.bars.isEmpty())
+            EXPECT_EQ(InfoBar::barsOn(window.get()).first()->backgroundColor(), c.background);
+        const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+        ASSERT_EQ(boxes.size(), c.opened.isEmpty() ? 0 : 1);
+        if (!boxes.isEmpty())
+            EXPECT_EQ(boxes[0].title, "Lanvoy 有新版本 9.9");
+        EXPECT_EQ(browser.opened, c.opened);
+    }
+    QDesktopServices::unsetUrlHandler("https");
+}
+
+} // namespace
+
+#include "settings_page_test.moc"

@@ -1,0 +1,200 @@
+// The main window's handlers for the start-up findings: the boxes, the adapter installation panel,
+// the update prompt and the announcement bar.
+#include "app/Lanvoy.h"
+#include "app/Prompts.h"
+#include "config/settings.h"
+#include "support/FakeStartupHost.h"
+#include "support/TempRuntime.h"
+#include "widgets/InfoBar.h"
+#include "widgets/MessageBox.h"
+#include "widgets/StateToolTip.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QJsonDocument>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+QJsonObject object_of(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+} // namespace
+
+// Stands in for the browser: records what the desktop was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url.toString()); }
+};
+
+namespace {
+
+class StartupPromptsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fake.install();
+        MessageBox::takeHistory();
+        window = std::make_unique<MainWindow>();
+    }
+    void TearDown() override {
+        window.reset();
+        EXPECT_EQ(MessageBox::pendingAnswers(), 0) << "a box the test expected was not shown";
+        MessageBox::setNextAnswers({});
+    }
+
+    TempRuntime runtime;
+    FakeStartupHost fake;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(StartupPromptsTest, AdministratorWarningIsAOneButtonBoxWithNoAftermath) {
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer);
+        MessageBox::setNextAnswers({answer});
+        window->show_admin_message();
+        const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, "权限提醒");
+        EXPECT_EQ(boxes[0].content, "本工具需要以 管理员权限 运行\n否则将无法正常组建虚拟局域网");
+        EXPECT_EQ(boxes[0].yesText, "确定");
+        EXPECT_FALSE(boxes[0].cancelVisible);
+    }
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{"is_admin", "check_tap_interface", "check_update",
+                                                       "check_notice"}));
+}
+
+TEST_F(StartupPromptsTest, AdapterInstallationShowsItsPanelAndFallsBackToTheManualInstaller) {
+    const std::string manual = "open_with_desktop " + runtime.file("toolkit/tap-windows/9.21.2.exe");
+    struct Case {
+        const char* name;
+        std::optional<std::string> output;
+        std::optional<bool> answer; // the failure box's answer; none when no box is expected
+        const char* title;
+        bool opensInstaller;
+    };
+    const Case cases[] = {
+        {"installed", "Drivers installed successfully.", std::nullopt, "安装成功", false},
+        {"failed, user installs by hand", std::nullopt, true, "安装失败", true},
+        {"failed, box dismissed", "Installation failed.", false, "安装失败", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = FakeStartupHost();
+        fake.command_output = c.output;
+        fake.install();
+        if (c.answer)
+            MessageBox::setNextAnswers({*c.answer});
+
+        window->show_tap_install_message();
+        QPointer<StateToolTip> panel = window->stateTooltip;
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->geometry(), QRect(150, 30, 200, 38));
+        EXPECT_FALSE(panel->contentLabel()->isVisibleTo(panel));
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel || panel->isDone(); }, 10000));
+        ASSERT_TRUE(panel) << "the panel must stay until its done state";
+        EXPECT_EQ(panel->title(), c.title);
+
+        const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+        ASSERT_EQ(boxes.size(), c.answer ? 1 : 0);
+        if (c.answer) {
+            EXPECT_EQ(boxes[0].title, "虚拟网卡安装失败，请自行安装");
+            EXPECT_EQ(boxes[0].content, "注意：\n手动安装时，最后一步会显示日志及错误信息\n请收集报错信息搜索解决");
+            EXPECT_EQ(boxes[0].yesText, "手动安装");
+            EXPECT_FALSE(boxes[0].cancelVisible);
+        }
+        const std::vector<std::string> calls = fake.calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), manual), c.opensInstaller ? 1 : 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel; }, 5000)) << "the done panel closes itself";
+    }
+}
+
+TEST(UpdatePromptTest, OpensTheDownloadPageOnlyWhenConfirmed) {
+    UrlRecorder browser;
+    for (const char* scheme : {"http", "https", "file", "mailto"})
+        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    QWidget parent;
+    struct Case {
+        const char* name;
+        const char* record;
+        bool answer;
+        const char* title;
+        QStringList opened;
+    };
+    const Case cases[] = {
+        {"confirmed", R"({"ver": "2.0", "content": "修复", "url": "https://dl.example/lanvoy"})", true,
+         "Lanvoy 有新版本 2.0", {"https://dl.example/lanvoy"}},
+        {"cancelled", R"({"ver": "2.0", "url": "https://dl.example/lanvoy"})", false, "Lanvoy 有新版本 2.0", {}},
+        {"empty address", R"({"ver": "2.0", "url": ""})", true, "Lanvoy 有新版本 2.0", {}},
+        {"empty record", R"({})", true, "Lanvoy 有新版本 ", {}},
+        {"numeric version, plain http", R"({"ver": 1.5, "url": "http://dl.example/x"})", true,
+         "Lanvoy 有新版本 1.5", {"http://dl.example/x"}},
+        {"local file refused", R"({"ver": "2.0", "url": "file:///etc/passwd"})", true, "Lanvoy 有新版本 2.0", {}},
+        {"other handler refused", R"({"ver": "2.0", "url": "mailto:a@b.example"})", true, "Lanvoy 有新版本 2.0",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        browser.opened.clear();
+        MessageBox::setNextAnswers({c.answer});
+        testing::internal::CaptureStdout();
+        show_update_prompt(&parent, object_of(c.record));
+        testing::internal::GetCapturedStdout();
+        const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, c.title);
+        EXPECT_EQ(boxes[0].yesText, "更新");
+        EXPECT_EQ(boxes[0].cancelText, "取消");
+        EXPECT_TRUE(boxes[0].cancelVisible);
+        EXPECT_EQ(browser.opened, c.opened);
+    }
+    for (const char* scheme : {"http", "https", "file", "mailto"})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST_F(StartupPromptsTest, AnnouncementBarStaysUntilClosedAndClosingStoresItsVersionAsSent) {
+    struct Case {
+        const char* name;
+        const char* record;
+        nlohmann::ordered_json stored;
+    };
+    const Case cases[] = {
+        {"text version", R"({"ver": "7", "content": "今晚维护"})", "7"},
+        {"numeric version keeps its type", R"({"ver": 7, "content": "今晚维护"})", 7},
+        {"no version", R"({"content": "今晚维护"})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveSetting("Notice", "older");
+        window->show_notice_message(object_of(c.record));
+        const QList<InfoBar*> bars = InfoBar::barsOn(window.get());
+        ASSERT_EQ(bars.size(), 1);
+        InfoBar* bar = bars.first();
+        EXPECT_EQ(bar->title(), "");
+        EXPECT_EQ(bar->content(), "今晚维护");
+        EXPECT_EQ(bar->icon(), FluentIcon::Flag);
+        EXPECT_TRUE(bar->isClosable());
+        EXPECT_EQ(bar->duration(), InfoBar::kForever);
+        EXPECT_EQ(bar->position(), InfoBarPosition::Top);
+        EXPECT_EQ(bar->backgroundColor(), QColor("#B5D2B0"));
+        EXPECT_EQ(readSetting("Notice"), "older") << "nothing is stored before the bar is closed";
+
+        testing::internal::CaptureStdout();
+        bar->close();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "InfoBar 已关闭！\n");
+        EXPECT_EQ(readSetting("Notice"), c.stored);
+        EXPECT_EQ(readSetting("Notice").is_string(), c.stored.is_string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return InfoBar::barsOn(window.get()).isEmpty(); }, 5000));
+    }
+}
+
+} // namespace
+
+#include "startup_prompts_test.moc"
