@@ -4,6 +4,7 @@
 #include "app/Lanvoy.h"
 #include "config/edge_conf.h"
 #include "config/paths.h"
+#include "diagnostics/Interface_Tool.h"
 #include "edge/EdgeRunner.h"
 #include "pages/Func_UI.h"
 #include "pages/Interface_Log.h"
@@ -13,7 +14,6 @@
 #include "widgets/ComboBox.h"
 #include "widgets/IconBadge.h"
 #include "widgets/InfoBar.h"
-#include "widgets/SecondaryWindow.h"
 #include "widgets/TextEdits.h"
 
 #include <QHBoxLayout>
@@ -265,10 +265,9 @@ void Card_Buttons::on_update_start_button(const QString& text, const QString& ic
 }
 
 void Card_Buttons::open_testtools_window() {
-    auto* tools = new SecondaryWindow(QStringLiteral("测试工具"), QSize(500, 550), serverIP);
+    auto* tools = new TestTools(serverIP);
     TestToolsWindow = tools;
-    if (auto* main = qobject_cast<MainWindow*>(window()); main && main->Log_Interface)
-        main->Log_Interface->LogEdit->setStyleSheet(QStringLiteral("font-size:10pt;"));
+    restyle_log_view_for_secondary_window(this);
     tools->show();
     tools->raise();
 }
