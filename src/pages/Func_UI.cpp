@@ -1,5 +1,9 @@
 #include "pages/Func_UI.h"
 
+#include "app/Lanvoy.h"
+#include "pages/Interface_Log.h"
+#include "widgets/TextEdits.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -16,4 +20,10 @@ void CopyLineEdit::copy_text() {
         return;
     QGuiApplication::clipboard()->setText(content, QClipboard::Clipboard);
     emit copySignal(content);
+}
+
+void restyle_log_view_for_secondary_window(QWidget* from) {
+    auto* main = qobject_cast<MainWindow*>(from->window());
+    if (main && main->Log_Interface)
+        main->Log_Interface->LogEdit->setStyleSheet(QStringLiteral("font-size:10pt;"));
 }

@@ -10,6 +10,7 @@
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
 #include "support/FakeRuntime.h"
+#include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
@@ -28,6 +29,9 @@ namespace {
 
 class ClockTick : public testing::Test {
 protected:
+    // Windows built here open no start-up prompt and ask no web service.
+    void SetUp() override { FakeStartupHost().install(); }
+
     ~ClockTick() override { scheduler_.shutdown(); }
 
     void open_window(const std::vector<std::string>& conf = {"-l 127.0.0.1:7654", "-c Group01"}) {

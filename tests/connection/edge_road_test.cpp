@@ -13,6 +13,7 @@
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
 #include "support/FakeRuntime.h"
+#include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
@@ -55,6 +56,9 @@ const std::string kStartLine = "14/Dec/2026 04:23:43 [edge.c:1112] starting n2n 
 
 class EdgeRoad : public testing::Test {
 protected:
+    // Windows built here open no start-up prompt and ask no web service.
+    void SetUp() override { FakeStartupHost().install(); }
+
     ~EdgeRoad() override { close_app(); }
 
     // Builds the window as the entry does; the spies see everything from then on.
