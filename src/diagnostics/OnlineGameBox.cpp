@@ -99,6 +99,8 @@ OnlineGameBox::OnlineGameBox(QWidget* parent) : QFrame(parent) {
     WinIPBroadcastStatusIcon_True =
         new IconBadge(FluentIcon::Accept, BadgeStyle::Success, WinIPBroadcastCard);
     WinIPBroadcastStatusIcon_False = new IconBadge(FluentIcon::Cancel, BadgeStyle::Error, WinIPBroadcastCard);
+    WinIPBroadcastStatusIcon_True->setBadgeSize(IconBadge::kMedium);
+    WinIPBroadcastStatusIcon_False->setBadgeSize(IconBadge::kMedium);
     WinIPBroadcast_CheckBox = new CheckBox(QStringLiteral("随Lanvoy启动"), WinIPBroadcastCard);
     auto* statusRow = new QHBoxLayout();
     statusRow->addWidget(WinIPBroadcastStatus);

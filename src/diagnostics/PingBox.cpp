@@ -96,6 +96,8 @@ PingBox::PingBox(Card_LanIP* main_window, QWidget* parent, PingEcho echo, Firewa
     PingCloseFirewallStatusLabel = new QLabel(QStringLiteral("防火墙状态："), this);
     PingCloseFirewallStatusIcon_True = new IconBadge(FluentIcon::Accept, BadgeStyle::Success, this);
     PingCloseFirewallStatusIcon_False = new IconBadge(FluentIcon::Cancel, BadgeStyle::Error, this);
+    PingCloseFirewallStatusIcon_True->setBadgeSize(IconBadge::kMedium);
+    PingCloseFirewallStatusIcon_False->setBadgeSize(IconBadge::kMedium);
 
     auto* top = new QHBoxLayout();
     top->addWidget(PingAddrEdit, 1);
