@@ -12,8 +12,7 @@
 // those connections when a receiver is destroyed, so a report that arrives after its window has
 // gone is lost instead of reaching freed memory. The worker is detached from every thread's event
 // processing first, which lets its own thread release it once run() has returned.
-template <typename Worker>
-void start_detached(std::unique_ptr<Worker> worker) {
+template <typename Worker> void start_detached(std::unique_ptr<Worker> worker) {
     static_assert(std::is_base_of_v<QObject, Worker>);
     worker->moveToThread(nullptr);
     std::thread([owned = std::move(worker)] { owned->run(); }).detach();

@@ -103,10 +103,14 @@ void StartupTask::run() {
 void MainWindow::Init() {
     capture_primary_screen();
     auto task = std::make_unique<StartupTask>(startup_host());
-    connect(task.get(), &StartupTask::admin_missing, this, &MainWindow::showAdminSignal, Qt::QueuedConnection);
-    connect(task.get(), &StartupTask::tap_missing, this, &MainWindow::showTapInstallSignal, Qt::QueuedConnection);
-    connect(task.get(), &StartupTask::update_offered, this, &MainWindow::showUpdateSignal, Qt::QueuedConnection);
-    connect(task.get(), &StartupTask::notice_offered, this, &MainWindow::showNoticeSignal, Qt::QueuedConnection);
+    connect(task.get(), &StartupTask::admin_missing, this, &MainWindow::showAdminSignal,
+            Qt::QueuedConnection);
+    connect(task.get(), &StartupTask::tap_missing, this, &MainWindow::showTapInstallSignal,
+            Qt::QueuedConnection);
+    connect(task.get(), &StartupTask::update_offered, this, &MainWindow::showUpdateSignal,
+            Qt::QueuedConnection);
+    connect(task.get(), &StartupTask::notice_offered, this, &MainWindow::showNoticeSignal,
+            Qt::QueuedConnection);
     start_detached(std::move(task));
 }
 
@@ -126,7 +130,8 @@ void MainWindow::show_tap_install_message() {
 
     // Not owned by the window: an installation still running at exit is abandoned, not waited for.
     installer = new TapInstaller(startup_host());
-    connect(installer, &TapInstaller::update_signal, stateTooltip, &StateToolTip::setTitle, Qt::QueuedConnection);
+    connect(installer, &TapInstaller::update_signal, stateTooltip, &StateToolTip::setTitle,
+            Qt::QueuedConnection);
     connect(installer, &TapInstaller::finished_signal, this, &MainWindow::on_install_finished,
             Qt::QueuedConnection);
     connect(installer, &QThread::finished, installer, &QObject::deleteLater);
@@ -151,9 +156,11 @@ void MainWindow::show_update_message(const QJsonObject& record) {
 }
 
 void MainWindow::show_notice_message(const QJsonObject& record) {
-    Notice_Ver = record.contains(QStringLiteral("ver")) ? record.value(QStringLiteral("ver")) : QJsonValue(QString());
-    InfoBar* bar = InfoBar::create(FluentIcon::Flag, QString(), record_text(record, QStringLiteral("content")), this,
-                                   Qt::Horizontal, true, InfoBar::kForever, InfoBarPosition::Top);
+    Notice_Ver =
+        record.contains(QStringLiteral("ver")) ? record.value(QStringLiteral("ver")) : QJsonValue(QString());
+    InfoBar* bar =
+        InfoBar::create(FluentIcon::Flag, QString(), record_text(record, QStringLiteral("content")), this,
+                        Qt::Horizontal, true, InfoBar::kForever, InfoBarPosition::Top);
     bar->setCustomBackgroundColor(Theme::kSuccessBackground, Theme::kSuccessBackground);
     connect(bar, &InfoBar::closed, this, &MainWindow::on_notice_closed);
 }

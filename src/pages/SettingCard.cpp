@@ -75,12 +75,13 @@ SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("�
 
     addGroup(FluentIcon::CheckBox, QStringLiteral("跟随系统启动"),
              QStringLiteral("系统启动后，将调用最后一次连接配置最小化启动"), AutoRun_CheckBox);
-    addGroup(FluentIcon::Minimize, QStringLiteral("进程守护"), QStringLiteral("客户端异常退出时，将自动重新连接"),
-             WatchDog_CheckBox);
+    addGroup(FluentIcon::Minimize, QStringLiteral("进程守护"),
+             QStringLiteral("客户端异常退出时，将自动重新连接"), WatchDog_CheckBox);
     addGroup(FluentIcon::QuietHours, QStringLiteral("阻止系统睡眠"),
              QStringLiteral("软件将阻止系统因空闲进入睡眠状态"), PreventSleep_CheckBox);
 
-    SettingRow* updateRow = addGroup(FluentIcon::Sync, QStringLiteral("检查更新"), QString(), CheckUpdate_Btn);
+    SettingRow* updateRow =
+        addGroup(FluentIcon::Sync, QStringLiteral("检查更新"), QString(), CheckUpdate_Btn);
     QLabel* version = updateRow->descriptionLabel();
     version->setTextFormat(Qt::RichText);
     version->setText(QStringLiteral("当前版本：%1&nbsp;&nbsp;%2（页面最下方评论区）")
@@ -90,9 +91,9 @@ SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("�
     version->setOpenExternalLinks(true);
     version->setFocusPolicy(Qt::NoFocus);
 
-    SettingRow* paramRow =
-        addGroup(FluentIcon::CommandPrompt, link(CONFIG::PARAM_HELP_URL, QStringLiteral("附加参数")),
-                 QStringLiteral("一行一个，无效参数可能导致无法启动\n已预设联机相关-I、-E、-x、-r参数"), MoreParam, 2);
+    SettingRow* paramRow = addGroup(
+        FluentIcon::CommandPrompt, link(CONFIG::PARAM_HELP_URL, QStringLiteral("附加参数")),
+        QStringLiteral("一行一个，无效参数可能导致无法启动\n已预设联机相关-I、-E、-x、-r参数"), MoreParam, 2);
     paramRow->titleLabel()->setTextFormat(Qt::RichText);
     paramRow->titleLabel()->setOpenExternalLinks(true);
 
@@ -104,7 +105,8 @@ SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("�
 
     connect(AutoRun_CheckBox, &SwitchButton::checkedChanged, this, &SettingCard::on_AutoRun_changed);
     connect(WatchDog_CheckBox, &SwitchButton::checkedChanged, this, &SettingCard::on_WatchDog_changed);
-    connect(PreventSleep_CheckBox, &SwitchButton::checkedChanged, this, &SettingCard::on_PreventSleep_changed);
+    connect(PreventSleep_CheckBox, &SwitchButton::checkedChanged, this,
+            &SettingCard::on_PreventSleep_changed);
     connect(CheckUpdate_Btn, &QPushButton::clicked, this, &SettingCard::on_CheckUpdate_changed);
     connect(MoreParam, &FocusTextEdit::focusOutSignal, this, &SettingCard::save_more_param);
 

@@ -1,5 +1,6 @@
 // The settings page: switches start from the stored state without writing and store each change;
 // the update button; the extra-parameter editor's load and merge.
+#include "config/Config.h"
 #include "config/edge_conf.h"
 #include "config/settings.h"
 #include "host/host.h"
@@ -12,7 +13,6 @@
 #include "support/ScratchDir.h"
 #include "support/TempRuntime.h"
 #include "support/TestHttpServer.h"
-#include "config/Config.h"
 #include "widgets/Buttons.h"
 #include "widgets/InfoBar.h"
 #include "widgets/MessageBox.h"
@@ -103,11 +103,13 @@ TEST_F(SettingsPageTest, SwitchesStartFromTheStoredStateAndBuildingWritesNothing
         bool autostart;
         bool watchDog, preventSleep;
     };
+    // clang-format off
     const Case cases[] = {
         {"nothing stored", std::nullopt, false, false, false},
         {"watchdog on, autostart on", R"({"WatchDog": true, "PreventSleep": false})", true, true, false},
         {"keep-awake on", "{\r\n  \"PreventSleep\": true\r\n}", false, false, true},
     };
+    // clang-format on
     write_bytes(conf(), crlf_file({"-I 0a1b2c3d4e5f", "-c group", "-E", "-r"}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,11 +141,13 @@ TEST_F(SettingsPageTest, EachSwitchStoresItsStateAtOnce) {
         SwitchButton* button;
         std::function<bool()> stored;
     };
+    // clang-format off
     const Case cases[] = {
         {"autostart", card->AutoRun_CheckBox, [] { return host::is_autostart_enabled(); }},
         {"watchdog", card->WatchDog_CheckBox, [] { return readSetting("WatchDog", nullptr) == true; }},
         {"keep-awake", card->PreventSleep_CheckBox, [] { return readSetting("PreventSleep", nullptr) == true; }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.stored());
@@ -160,8 +164,8 @@ TEST_F(SettingsPageTest, EachSwitchStoresItsStateAtOnce) {
 }
 
 TEST_F(SettingsPageTest, EditorShowsEveryOptionButTheManagedOnes) {
-    write_bytes(conf(), crlf_file({"# kept by hand", "-I 0a1b2c3d4e5f", "-c group", "-f", "-a 10.0.0.5", "-x 1",
-                                   "-E", "-r", "-l n2n.example.com:10086", "-d  tap  lan", "-A3"}));
+    write_bytes(conf(), crlf_file({"# kept by hand", "-I 0a1b2c3d4e5f", "-c group", "-f", "-a 10.0.0.5",
+                                   "-x 1", "-E", "-r", "-l n2n.example.com:10086", "-d  tap  lan", "-A3"}));
     SettingCard* card = build();
     EXPECT_EQ(card->MoreParam->toPlainText(), "-f\n-E\n-r\n-d tap  lan\n-A3");
     EXPECT_EQ(card->config_text, card->MoreParam->toPlainText());
@@ -179,6 +183,7 @@ TEST_F(SettingsPageTest, LeavingTheEditorMergesItsTextIntoTheParameterFile) {
         bool saved;
         Lines appendedMeanwhile = {}; // lines another writer adds after the editor's load
     };
+    // clang-format off
     const Case cases[] = {
         {"worked example", seeded, "-E\n-p 5000",
          Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E", "-l n2n.example.com:10086", "-p 5000"}, "-E\n-p 5000",
@@ -201,6 +206,7 @@ TEST_F(SettingsPageTest, LeavingTheEditorMergesItsTextIntoTheParameterFile) {
          Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E", "-l n2n.example.com:10086", "-z 9"}, "-E\n-z 9", true,
          Lines{"-z 9"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_bytes(conf(), crlf_file(c.file));
@@ -239,8 +245,11 @@ TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
     TestHttpServer server;
     trust_ca_certificate(server.ca_certificate());
     server.answer(QUrl(QString::fromUtf8(CONFIG::CHECK_UPDATE_URL.data())).path().toUtf8(),
-                  {200, R"({"ver": "9.9", "content": "说明", "url": "https://dl.example/lanvoy"})", "application/json",
-                   {}, 700});
+                  {200,
+                   R"({"ver": "9.9", "content": "说明", "url": "https://dl.example/lanvoy"})",
+                   "application/json",
+                   {},
+                   700});
     UrlRecorder browser;
     QDesktopServices::setUrlHandler("https", &browser, "open");
 
@@ -252,12 +261,14 @@ TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
         QColor background;
         QStringList opened;
     };
+    // clang-format off
     const Case cases[] = {
         {"service unreachable", "https://127.0.0.1:1", nullptr, {"已是最新"}, QColor("#B5D2B0"), {}},
         {"newer version", server.base_url(), nullptr, {}, QColor(), {"https://dl.example/lanvoy"}},
         {"worker fault", server.base_url(), [] () -> std::optional<QJsonObject> { throw std::runtime_error("坏了"); },
          {"检测失败"}, QColor("#F3D399"), {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_service_base_url(c.base);

@@ -32,7 +32,9 @@ QJsonObject object_of(const char* json) {
 }
 
 std::string ver_of(const QJsonObject& record) {
-    return QJsonDocument(QJsonObject{{"ver", record.value("ver")}}).toJson(QJsonDocument::Compact).toStdString();
+    return QJsonDocument(QJsonObject{{"ver", record.value("ver")}})
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
 }
 
 class StartupTaskTest : public testing::Test {
@@ -64,6 +66,7 @@ TEST_F(StartupTaskTest, StepsRunInOrderAndTheFirstErrorEndsTheTask) {
         Calls expected;
         const char* output;
     };
+    // clang-format off
     const Case cases[] = {
         {"nothing to report", true, true, false, false, false, "",
          {"is_admin", "check_tap_interface", "check_update", "check_notice"},
@@ -86,6 +89,7 @@ TEST_F(StartupTaskTest, StepsRunInOrderAndTheFirstErrorEndsTheTask) {
          {"is_admin", "check_tap_interface", "showTapInstallSignal", "check_update", relay},
          "正在已管理员权限运行\nrun_winipbroadcast 失败\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake = FakeStartupHost();
@@ -138,6 +142,7 @@ TEST_F(TapInstallerTest, RunsBothCommandsAndSucceedsOnlyOnTheSuccessText) {
         bool installed;
         Calls expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"installed", "Device node created.\nDrivers installed successfully.", "", true,
          {certutil, "get_arch", tapinstall}},
@@ -146,6 +151,7 @@ TEST_F(TapInstallerTest, RunsBothCommandsAndSucceedsOnlyOnTheSuccessText) {
         {"command failed or gave nothing", std::nullopt, "", false, {certutil, "get_arch", tapinstall}},
         {"command raises", "installed successfully", "run_command", false, {certutil}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeStartupHost fake;
@@ -179,8 +185,9 @@ protected:
 
     void SetUp() override {
         set_service_base_url(server->base_url());
-        server->answer(QUrl(QString::fromUtf8(CONFIG::CHECK_UPDATE_URL.data())).path().toUtf8(),
-                       {200, R"([{"ver": "9.9", "content": "新版本说明", "url": "https://dl.example/lanvoy"}])"});
+        server->answer(
+            QUrl(QString::fromUtf8(CONFIG::CHECK_UPDATE_URL.data())).path().toUtf8(),
+            {200, R"([{"ver": "9.9", "content": "新版本说明", "url": "https://dl.example/lanvoy"}])"});
         server->answer(QUrl(QString::fromUtf8(CONFIG::CHECK_NOTICE_URL.data())).path().toUtf8(),
                        {200, R"({"ver": "n-1", "content": "服务器维护公告"})"});
     }

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
-#include <QLabel>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QTest>
 #include <QUrl>
 
@@ -42,6 +42,9 @@ protected:
         fake.install();
         MessageBox::takeHistory();
         window = std::make_unique<MainWindow>();
+        // The window's own start-up task runs on another thread; let it finish (its last step is the
+        // announcement check) so its output and calls do not mix with the test's.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return fake.calls().size() == 4; }, 5000));
     }
     void TearDown() override {
         window.reset();
@@ -66,8 +69,8 @@ TEST_F(StartupPromptsTest, AdministratorWarningIsAOneButtonBoxWithNoAftermath) {
         EXPECT_EQ(boxes[0].yesText, "确定");
         EXPECT_FALSE(boxes[0].cancelVisible);
     }
-    EXPECT_EQ(fake.calls(), (std::vector<std::string>{"is_admin", "check_tap_interface", "check_update",
-                                                       "check_notice"}));
+    EXPECT_EQ(fake.calls(),
+              (std::vector<std::string>{"is_admin", "check_tap_interface", "check_update", "check_notice"}));
 }
 
 TEST_F(StartupPromptsTest, AdapterInstallationShowsItsPanelAndFallsBackToTheManualInstaller) {
@@ -79,11 +82,13 @@ TEST_F(StartupPromptsTest, AdapterInstallationShowsItsPanelAndFallsBackToTheManu
         const char* title;
         bool opensInstaller;
     };
+    // clang-format off
     const Case cases[] = {
         {"installed", "Drivers installed successfully.", std::nullopt, "安装成功", false},
         {"failed, user installs by hand", std::nullopt, true, "安装失败", true},
         {"failed, box dismissed", "Installation failed.", false, "安装失败", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake = FakeStartupHost();
@@ -106,7 +111,8 @@ TEST_F(StartupPromptsTest, AdapterInstallationShowsItsPanelAndFallsBackToTheManu
         ASSERT_EQ(boxes.size(), c.answer ? 1 : 0);
         if (c.answer) {
             EXPECT_EQ(boxes[0].title, "虚拟网卡安装失败，请自行安装");
-            EXPECT_EQ(boxes[0].content, "注意：\n手动安装时，最后一步会显示日志及错误信息\n请收集报错信息搜索解决");
+            EXPECT_EQ(boxes[0].content,
+                      "注意：\n手动安装时，最后一步会显示日志及错误信息\n请收集报错信息搜索解决");
             EXPECT_EQ(boxes[0].yesText, "手动安装");
             EXPECT_FALSE(boxes[0].cancelVisible);
         }
@@ -128,6 +134,7 @@ TEST(UpdatePromptTest, OpensTheDownloadPageOnlyWhenConfirmed) {
         const char* title;
         QStringList opened;
     };
+    // clang-format off
     const Case cases[] = {
         {"confirmed", R"({"ver": "2.0", "content": "修复", "url": "https://dl.example/lanvoy"})", true,
          "Lanvoy 有新版本 2.0", {"https://dl.example/lanvoy"}},
@@ -140,6 +147,7 @@ TEST(UpdatePromptTest, OpensTheDownloadPageOnlyWhenConfirmed) {
         {"other handler refused", R"({"ver": "2.0", "url": "mailto:a@b.example"})", true, "Lanvoy 有新版本 2.0",
          {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         browser.opened.clear();
@@ -165,11 +173,13 @@ TEST_F(StartupPromptsTest, AnnouncementBarStaysUntilClosedAndClosingStoresItsVer
         const char* record;
         nlohmann::ordered_json stored;
     };
+    // clang-format off
     const Case cases[] = {
         {"text version", R"({"ver": "7", "content": "今晚维护"})", "7"},
         {"numeric version keeps its type", R"({"ver": 7, "content": "今晚维护"})", 7},
         {"no version", R"({"content": "今晚维护"})", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         saveSetting("Notice", "older");

@@ -37,11 +37,27 @@ public:
                 throw std::runtime_error(operation + " 失败");
         };
         return {
-            .is_admin = [state, step] { step("is_admin"); return state->admin; },
-            .check_tap_interface = [state, step] { step("check_tap_interface"); return state->tap; },
-            .check_update = [state, step] { step("check_update"); return state->update; },
+            .is_admin =
+                [state, step] {
+                    step("is_admin");
+                    return state->admin;
+                },
+            .check_tap_interface =
+                [state, step] {
+                    step("check_tap_interface");
+                    return state->tap;
+                },
+            .check_update =
+                [state, step] {
+                    step("check_update");
+                    return state->update;
+                },
             .run_winipbroadcast = [step](const std::string& path) { step("run_winipbroadcast " + path); },
-            .check_notice = [state, step] { step("check_notice"); return state->notice; },
+            .check_notice =
+                [state, step] {
+                    step("check_notice");
+                    return state->notice;
+                },
             .run_command =
                 [state, step](const std::vector<std::string>& args) {
                     std::string call = "run_command";
@@ -50,8 +66,16 @@ public:
                     step(call);
                     return state->command_output;
                 },
-            .get_arch = [step] { step("get_arch"); return std::string("x64"); },
-            .open_with_desktop = [step](const std::string& path) { step("open_with_desktop " + path); return true; },
+            .get_arch =
+                [step] {
+                    step("get_arch");
+                    return std::string("x64");
+                },
+            .open_with_desktop =
+                [step](const std::string& path) {
+                    step("open_with_desktop " + path);
+                    return true;
+                },
         };
     }
 
