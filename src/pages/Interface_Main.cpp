@@ -4,6 +4,8 @@
 #include "config/settings.h"
 #include "edge/Card_Buttons.h"
 #include "pages/Func_UI.h"
+#include "servers/Interface_Ping.h"
+#include "servers/Interface_Server.h"
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/ComboBox.h"
@@ -68,10 +70,26 @@ Card_Server::Card_Server(QWidget* parent) : HeaderCard(QStringLiteral("服务器
     row->addWidget(manage_server_label);
     bodyLayout()->addLayout(row);
 
-    // The server manager and the latency window are not part of this build yet.
-    get_server_link->setEnabled(false);
-    server_pingbox->setEnabled(false);
-    manage_server_label->setEnabled(false);
+    connect(get_server_link, &QPushButton::clicked, this, &Card_Server::open_server_manage_window);
+    connect(manage_server_label, &QToolButton::clicked, this, &Card_Server::open_server_manage_window);
+    connect(server_pingbox, &QToolButton::clicked, this, &Card_Server::open_server_pingbox_window);
+}
+
+void Card_Server::open_server_manage_window() {
+    auto* manager = new MangeServers(this);
+    MangeServersWindow = manager;
+    connect(manager, &MangeServers::closed_signal, this, &Card_Server::update_combobox);
+    restyle_log_view_for_secondary_window(this);
+    manager->show();
+    manager->raise();
+}
+
+void Card_Server::open_server_pingbox_window() {
+    auto* pingbox = new ServersPingBox(this);
+    ServersPingBoxWindow = pingbox;
+    restyle_log_view_for_secondary_window(this);
+    pingbox->show();
+    pingbox->raise();
 }
 
 void Card_Server::update_combobox() {

@@ -16,6 +16,8 @@ class EditableComboBox;
 class HyperlinkButton;
 class IconBadge;
 class IntervalScheduler;
+class MangeServers;
+class ServersPingBox;
 class TransparentToolButton;
 
 class Card_Server : public HeaderCard {
@@ -28,12 +30,15 @@ public:
     TransparentToolButton* server_pingbox;
     EditableComboBox* Server_Edit;
     TransparentToolButton* manage_server_label;
-    QPointer<QWidget> MangeServersWindow;
-    QPointer<QWidget> ServersPingBoxWindow;
+    QPointer<MangeServers> MangeServersWindow;
+    QPointer<ServersPingBox> ServersPingBoxWindow;
 
 public slots:
     // Refills the box from the merged server list; the first entry becomes the current one.
     void update_combobox();
+    // Each click opens a new window; earlier ones stay open until closed.
+    void open_server_manage_window();
+    void open_server_pingbox_window();
 };
 
 class Card_LanIP : public HeaderCard {
