@@ -18,6 +18,8 @@
 //
 // Output lines, transcripts and help come in the order given. The fixtures folder is
 // $LANVOY_FIXTURES, else the one the build was configured with.
+#include "support/Unescape.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -96,29 +98,6 @@ public:
 private:
     long delay_ms_ = 0;
 };
-
-std::string unescape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        if (next == 'n')
-            out += '\n';
-        else if (next == 'r')
-            out += '\r';
-        else if (next == 't')
-            out += '\t';
-        else if (next == 'x' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else
-            out += next;
-    }
-    return out;
-}
 
 int run_help(const std::filesystem::path& program) {
     std::string transcript = "help-linux.txt";

@@ -10,6 +10,8 @@
 //   exit N           ends with status N
 // Without a script it ends with status 0. Like edge, "--help" alone prints a usage text: the file
 // beside the program named like it with ".help" added; without that file it ends with status 1.
+#include "support/Unescape.h"
+
 #include <winsock2.h>
 
 #include <windows.h>
@@ -23,29 +25,6 @@ std::string utf8(const wchar_t* text) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::string unescape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char code = text[++i];
-        if (code == 'n')
-            out += '\n';
-        else if (code == 'r')
-            out += '\r';
-        else if (code == 't')
-            out += '\t';
-        else if (code == 'x' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else
-            out += code;
-    }
     return out;
 }
 
