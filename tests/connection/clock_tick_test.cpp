@@ -12,6 +12,7 @@
 #include "support/FakeRuntime.h"
 #include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
+#include "support/TunDevice.h"
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/TextEdits.h"
@@ -80,7 +81,10 @@ TEST_F(ClockTick, WithoutEdgeShowsTheIdleState) {
 }
 
 TEST_F(ClockTick, WatchdogRestartsOnlyWhenArmed) {
-    // With no server stored, a restart shows itself through the start worker's first refusal.
+    // With no server stored, a restart shows itself through the start worker's first refusal (the
+    // adapter probe's, where the TUN device is missing).
+    const QString refusal = tun_device_usable() ? QStringLiteral("请填写或选择服务器")
+                                                : QStringLiteral("请检查虚拟网卡是否被占用");
     open_window({"-c Group01"});
     const struct {
         bool watchdog;
@@ -97,7 +101,7 @@ TEST_F(ClockTick, WatchdogRestartsOnlyWhenArmed) {
         EXPECT_EQ(scheduler_.is_paused("MainClockTask"), c.restart) << c.watchdog << c.manual_stop;
         if (c.restart) {
             ASSERT_TRUE(wait_until([&] { return info.count() == 1; }));
-            EXPECT_EQ(info.first().at(0).toString(), QStringLiteral("请填写或选择服务器"));
+            EXPECT_EQ(info.first().at(0).toString(), refusal);
             EXPECT_FALSE(window_->ManualStop) << "a start attempt arms the watchdog";
         } else {
             settle(1000);

@@ -8,6 +8,7 @@
 #include "pages/Interface_Main.h"
 #include "support/FakeRuntime.h"
 #include "support/QtPrinters.h"
+#include "support/TunDevice.h"
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/ComboBox.h"
@@ -241,6 +242,11 @@ namespace {
 // parameter-file writes, with the fake edge answering the adapter probe.
 class StartButton : public ConnectionPage {
 protected:
+    void SetUp() override {
+        if (!tun_device_usable())
+            GTEST_SKIP() << "starting edge needs /dev/net/tun, which this machine does not offer";
+    }
+
     void press_start(Interface_Main& page) {
         page.Card_Buttons->start_btn->setEnabled(true);
         page.Card_Buttons->start_btn->click();

@@ -15,6 +15,7 @@
 #include "support/FakeRuntime.h"
 #include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
+#include "support/TunDevice.h"
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/IconBadge.h"
@@ -57,7 +58,11 @@ const std::string kStartLine = "14/Dec/2026 04:23:43 [edge.c:1112] starting n2n 
 class EdgeRoad : public testing::Test {
 protected:
     // Windows built here open no start-up prompt and ask no web service.
-    void SetUp() override { FakeStartupHost().install(); }
+    void SetUp() override {
+        if (!tun_device_usable())
+            GTEST_SKIP() << "starting edge needs /dev/net/tun, which this machine does not offer";
+        FakeStartupHost().install();
+    }
 
     ~EdgeRoad() override { close_app(); }
 
