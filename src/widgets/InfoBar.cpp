@@ -183,12 +183,20 @@ void InfoBar::place() {
     const int maxWidth = std::max(120, std::min(area.width() - 2 * kEdgeMargin, 560));
     setMaximumWidth(QWIDGETSIZE_MAX);
     // A wrapping label asks for a narrow box; lay the text out on one line when it fits.
+    // adjustSize() would bound a child widget's width on its own, so the decision uses the size hint.
+    // The text row caches its own hint, so it is invalidated along with the outer layout.
     contentLabel_->setWordWrap(false);
-    adjustSize();
-    if (width() > maxWidth) {
+    textLayout_->invalidate();
+    layout()->invalidate();
+    const QSize oneLine = layout()->totalSizeHint();
+    if (oneLine.width() <= maxWidth) {
+        resize(oneLine);
+    } else {
         contentLabel_->setWordWrap(true);
+        textLayout_->invalidate();
         layout()->invalidate();
-        const int fitted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(maxWidth) : height();
+        const int fitted =
+            layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(maxWidth) : oneLine.height();
         resize(maxWidth, std::max(fitted, layout()->totalMinimumSize().height()));
     }
     int index = 0;

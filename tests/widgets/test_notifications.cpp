@@ -116,6 +116,22 @@ TEST(InfoBar, BarsAtOnePositionStackAndCloseOnRequest) {
     EXPECT_NEAR(second->geometry().center().x(), 350, 1) << "a top bar stays centred when the parent grows";
 }
 
+TEST(InfoBar, ClosableAnnouncementShowsItsWholeText) {
+    std::unique_ptr<QWidget> window(shown_window());
+    const QString text = QStringLiteral("服务器将于今晚 23:00 维护，届时将暂停连接约三十分钟，请提前做好准备，感谢理解与支持");
+    QPointer<InfoBar> bar = InfoBar::create(FluentIcon::Flag, QString(), text, window.get(), Qt::Horizontal, true,
+                                            InfoBar::kForever, InfoBarPosition::Top);
+    bar->setCustomBackgroundColor(QColor("#B5D2B0"), QColor("#B5D2B0"));
+    QApplication::processEvents();
+    const QLabel* label = bar->contentLabel();
+    EXPECT_TRUE(window->rect().contains(bar->geometry()));
+    // The label must be tall enough for its text at the width it got: nothing is cut off.
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->width() << " wide";
+    EXPECT_TRUE(label->wordWrap() || label->width() >= label->sizeHint().width())
+        << bar->width() << " bar, " << label->width() << " label, " << label->sizeHint().width() << " hint";
+    bar->close();
+}
+
 TEST(MessageBox, QueuedAnswersReturnAtOnceAndRecordWhatWasShown) {
     std::unique_ptr<QWidget> window(shown_window());
     MessageBox::setNextAnswers({true, false});
