@@ -2,9 +2,9 @@
 #include "app/Lanvoy.h"
 #include "config/paths.h"
 #include "pages/Interface_Log.h"
-#include "widgets/MessageBox.h"
 #include "widgets/Pivot.h"
 #include "widgets/RoundMenu.h"
+#include "support/FakeStartupHost.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +37,11 @@ protected:
         }
         set_app_base_dir(runtime.path().toStdString());
         MainWindow::setTrayProbe([this] { return trayPresent; });
-        // Start-up prompts that reach the window during a test are declined instead of waiting
-        // for a click that never comes.
-        MessageBox::setNextAnswers(QList<bool>(20, false));
+        // A quiet start-up: no prompt of its own and no request to the web service.
+        FakeStartupHost().install();
     }
     void TearDown() override {
         MainWindow::setTrayProbe(nullptr);
-        MessageBox::setNextAnswers({});
     }
 
     static QImage iconImage(const QIcon& icon) {
