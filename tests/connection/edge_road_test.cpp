@@ -34,10 +34,23 @@
 
 namespace {
 
+std::vector<host::ProcessInfo> process_list() {
+    // A scan can meet a process that ends while it is being read; the tests end processes all the
+    // time, so a failed scan is simply taken again.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return host::list_processes();
+        } catch (const std::exception&) {
+            if (attempt == 5)
+                throw;
+        }
+    }
+}
+
 std::vector<std::int64_t> edge_pids() {
     std::string wanted = edge_image_name();
     std::vector<std::int64_t> pids;
-    for (const host::ProcessInfo& process : host::list_processes()) {
+    for (const host::ProcessInfo& process : process_list()) {
         std::string name = process.image_name;
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return std::tolower(c); });
