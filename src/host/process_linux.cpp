@@ -16,8 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace host {
@@ -27,9 +25,28 @@ namespace {
 // The kernel keeps at most this many bytes of a process's command name.
 constexpr std::size_t comm_length = 15;
 
+// A process can end while its files are read: the read then fails with ESRCH, which gives empty text
+// (the caller skips the process) instead of an exception (a stream's underflow would throw).
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            text.clear();
+        break;
+    }
+    close(fd);
+    return text;
 }
 
 std::string base_name(std::string_view path) {
