@@ -190,7 +190,8 @@ void Card_Buttons::stop_worker(const std::shared_ptr<Shared>& shared) {
             *links.manual_stop = true;
     });
     try {
-        stop_edge_processes();
+        // Where edge is asked to stop through its management port, the port is the one it was given.
+        stop_edge_processes(edge_management_port(readConf().value("-t")));
     } catch (const std::exception& e) {
         diagnostic(e.what());
         with_card(shared, [](Card_Buttons& card, Shared&) {
