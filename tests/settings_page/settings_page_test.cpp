@@ -13,6 +13,7 @@
 #include "support/ScratchDir.h"
 #include "support/TempRuntime.h"
 #include "support/TestHttpServer.h"
+#include "support/UrlRecorder.h"
 #include "widgets/Buttons.h"
 #include "widgets/InfoBar.h"
 #include "widgets/MessageBox.h"
@@ -30,14 +31,6 @@
 #include <functional>
 #include <optional>
 
-// Stands in for the browser: records what the desktop was asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url.toString()); }
-};
 
 namespace {
 
@@ -299,5 +292,3 @@ TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
 }
 
 } // namespace
-
-#include "settings_page_test.moc"

@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "support/FakeStartupHost.h"
 #include "support/TempRuntime.h"
+#include "support/UrlRecorder.h"
 #include "widgets/InfoBar.h"
 #include "widgets/MessageBox.h"
 #include "widgets/StateToolTip.h"
@@ -25,14 +26,6 @@ QJsonObject object_of(const char* json) {
 
 } // namespace
 
-// Stands in for the browser: records what the desktop was asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url.toString()); }
-};
 
 namespace {
 
@@ -206,5 +199,3 @@ TEST_F(StartupPromptsTest, AnnouncementBarStaysUntilClosedAndClosingStoresItsVer
 }
 
 } // namespace
-
-#include "startup_prompts_test.moc"
