@@ -13,9 +13,12 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+
+#include <utility>
 
 namespace {
 
@@ -57,15 +60,35 @@ MainWindow::MainWindow() {
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::show_page);
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::on_item_changed);
     connect(this, &MainWindow::update_tray_icon_signal, this, &MainWindow::set_tray_icon, Qt::QueuedConnection);
-    connect(this, &MainWindow::showAdminSignal, this, &MainWindow::show_admin_message);
+    connect(this, &MainWindow::showAdminSignal, this, [this] { when_seen([this] { show_admin_message(); }); });
     connect(this, &MainWindow::showTapInstallSignal, this, &MainWindow::show_tap_install_message);
-    connect(this, &MainWindow::showUpdateSignal, this, &MainWindow::show_update_message);
+    connect(this, &MainWindow::showUpdateSignal, this,
+            [this](const QJsonObject& record) { when_seen([this, record] { show_update_message(record); }); });
     connect(this, &MainWindow::showNoticeSignal, this, &MainWindow::show_notice_message);
 
     Init();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::when_seen(std::function<void()> prompt) {
+    if (isVisible())
+        prompt();
+    else
+        pending_prompts_.push_back(std::move(prompt));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (pending_prompts_.empty())
+        return;
+    // After the window is on screen, so that the boxes open over it.
+    QTimer::singleShot(0, this, [this] {
+        const auto prompts = std::exchange(pending_prompts_, {});
+        for (const auto& prompt : prompts)
+            prompt();
+    });
+}
 
 void MainWindow::addSubInterface(QWidget* widget, const QString& objectName, const QString& text,
                                  FluentIcon icon) {

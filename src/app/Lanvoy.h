@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 #include "widgets/Icons.h"
 
@@ -91,8 +92,14 @@ public slots:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Start-up boxes are windows of their own; while this window is hidden (autostart), they wait
+    // until the user opens it from the tray instead of popping up over the desktop.
+    void when_seen(std::function<void()> prompt);
+    std::vector<std::function<void()>> pending_prompts_;
+
     void build_tray();
     void restore_from_tray();
     void popup_tray_menu();

@@ -219,10 +219,14 @@ TEST_F(StartupAgainstServiceTest, ShowsUpdateAndAnnouncementAndAClosedAnnounceme
     MessageBox::takeHistory();
     MessageBox::setNextAnswers({false});
     {
+        // Hidden, as after an autostart: the bar sits in the window, the box waits until it is opened.
         MainWindow window;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !InfoBar::barsOn(&window).isEmpty(); }, 15000));
-
-        const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(MessageBox::takeHistory().isEmpty());
+        window.show();
+        QList<MessageBox::Answered> boxes;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(boxes += MessageBox::takeHistory()).isEmpty(); }, 5000));
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].title, "Lanvoy 有新版本 9.9");
         EXPECT_EQ(boxes[0].content, "新版本说明");
@@ -239,6 +243,7 @@ TEST_F(StartupAgainstServiceTest, ShowsUpdateAndAnnouncementAndAClosedAnnounceme
     notice_checked = false;
     MessageBox::setNextAnswers({false});
     MainWindow again;
+    again.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notice_checked.load(); }, 15000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(notice_answer.has_value());
