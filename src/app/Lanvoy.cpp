@@ -92,15 +92,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::addSubInterface(QWidget* widget, const QString& objectName, const QString& text,
                                  FluentIcon icon) {
-    widget->setObjectName(objectName);
-    stackedWidget->addWidget(widget);
-    pivot->addItem(objectName, text, icon);
+    add_pivot_page(pivot, stackedWidget, widget, objectName, text, icon);
 }
 
 void MainWindow::show_page(const QString& routeKey) {
-    if (auto* page = stackedWidget->findChild<QWidget*>(routeKey)) {
-        stackedWidget->setCurrentWidget(page);
-    }
+    show_pivot_page(stackedWidget, routeKey);
 }
 
 void MainWindow::on_item_changed(const QString& current) {

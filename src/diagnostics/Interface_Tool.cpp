@@ -34,13 +34,9 @@ TestTools::TestTools(Card_LanIP* main_window)
 
 void TestTools::addSubInterface(QWidget* widget, const QString& objectName, const QString& text,
                                 FluentIcon icon) {
-    widget->setObjectName(objectName);
-    stackedWidget->addWidget(widget);
-    pivot->addItem(objectName, text, icon);
+    add_pivot_page(pivot, stackedWidget, widget, objectName, text, icon);
 }
 
 void TestTools::onCurrentIndexChanged(const QString& routeKey) {
-    // The tab bar's own buttons carry the route keys as names too; only the pages are wanted.
-    if (auto* page = stackedWidget->findChild<QWidget*>(routeKey, Qt::FindDirectChildrenOnly))
-        stackedWidget->setCurrentWidget(page);
+    show_pivot_page(stackedWidget, routeKey);
 }

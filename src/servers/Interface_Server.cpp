@@ -253,15 +253,10 @@ MangeServers::MangeServers(QWidget* parent)
         {PlusServer, "PlusServer", QStringLiteral("捐赠服务器"), FluentIcon::SpeedGauge},
         {CustomServer, "CustomServer", QStringLiteral("自定义服务器"), FluentIcon::Tag},
     };
-    for (const auto& tab : tabs) {
-        tab.page->setObjectName(QString::fromLatin1(tab.key));
-        stackedWidget->addWidget(tab.page);
-        pivot->addItem(tab.page->objectName(), tab.text, tab.icon);
-    }
-    connect(pivot, &Pivot::currentItemChanged, this, [this](const QString& key) {
-        if (QWidget* page = stackedWidget->findChild<QWidget*>(key, Qt::FindDirectChildrenOnly))
-            stackedWidget->setCurrentWidget(page);
-    });
+    for (const auto& tab : tabs)
+        add_pivot_page(pivot, stackedWidget, tab.page, QString::fromLatin1(tab.key), tab.text, tab.icon);
+    connect(pivot, &Pivot::currentItemChanged, this,
+            [this](const QString& key) { show_pivot_page(stackedWidget, key); });
     stackedWidget->setCurrentWidget(FreeServer);
 
     frameLayout()->addWidget(pivot);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStackedWidget>
 
 namespace {
 
@@ -143,4 +144,16 @@ void Pivot::paintEvent(QPaintEvent*) {
     const int indicatorWidth = 18;
     const QRectF bar(geometry.center().x() - indicatorWidth / 2.0, geometry.bottom() - 4, indicatorWidth, 3);
     painter.drawRoundedRect(bar, 1.5, 1.5);
+}
+
+void add_pivot_page(Pivot* pivot, QStackedWidget* stack, QWidget* page, const QString& routeKey,
+                    const QString& text, FluentIcon icon) {
+    page->setObjectName(routeKey);
+    stack->addWidget(page);
+    pivot->addItem(routeKey, text, icon);
+}
+
+void show_pivot_page(QStackedWidget* stack, const QString& routeKey) {
+    if (auto* page = stack->findChild<QWidget*>(routeKey, Qt::FindDirectChildrenOnly))
+        stack->setCurrentWidget(page);
 }

@@ -9,6 +9,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
+class QStackedWidget;
 
 // Segmented tab bar: a row of text tabs, the selected one underlined in the theme colour.
 // Tabs are addressed by route key.
@@ -43,3 +44,11 @@ private:
     QStringList order_;
     QString current_;
 };
+
+// The tab bar drives a page stack: a page is registered under its object name as route key, and
+// the stack shows the page whose object name is the selected key.
+void add_pivot_page(Pivot* pivot, QStackedWidget* stack, QWidget* page, const QString& routeKey,
+                    const QString& text, FluentIcon icon);
+// Only the stack's own pages count: the tab bar's buttons and the pages' children can carry the
+// same names.
+void show_pivot_page(QStackedWidget* stack, const QString& routeKey);
