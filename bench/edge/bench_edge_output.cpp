@@ -2,6 +2,7 @@
 // incremental rules and for the literal ones that re-read the whole run on every line. The run
 // repeats a recorded connection (its address found, no unreachable reset), as a long session does.
 #include "edge/EdgeOutput.h"
+
 #include "support/EdgeFixtures.h"
 #include "support/ReferenceOutputRules.h"
 

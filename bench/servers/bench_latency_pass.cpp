@@ -2,9 +2,12 @@
 // with a 1 s time-out should finish in about nine to ten seconds. The echo is simulated (sleep for
 // the silent hosts, an immediate answer for the others), so no network is involved.
 #include "config/settings.h"
-#include "servers/Interface_Ping.h"
-#include "support/TempRuntime.h"
+
 #include "widgets/TableWidget.h"
+
+#include "servers/Interface_Ping.h"
+
+#include "support/TempRuntime.h"
 
 #include <benchmark/benchmark.h>
 

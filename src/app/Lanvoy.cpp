@@ -1,13 +1,16 @@
 #include "app/Lanvoy.h"
 
-#include "app/IntervalScheduler.h"
-#include "app/ShellRules.h"
-#include "config/Config.h"
+#include "util/Config.h"
+#include "util/IntervalScheduler.h"
+
+#include "widgets/Pivot.h"
+#include "widgets/Theme.h"
+
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
 #include "pages/Interface_Setting.h"
-#include "widgets/Pivot.h"
-#include "widgets/Theme.h"
+
+#include "app/ShellRules.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -46,8 +49,10 @@ MainWindow::MainWindow() {
     Log_Interface = new Interface_Log(this);
     Setting_Interface = new Interface_Setting(this);
 
-    addSubInterface(Main_Interface, QStringLiteral("Main_Interface"), QStringLiteral("Lanvoy"), FluentIcon::Home);
-    addSubInterface(Log_Interface, QStringLiteral("Log_Interface"), QStringLiteral("运行日志"), FluentIcon::Info);
+    addSubInterface(Main_Interface, QStringLiteral("Main_Interface"), QStringLiteral("Lanvoy"),
+                    FluentIcon::Home);
+    addSubInterface(Log_Interface, QStringLiteral("Log_Interface"), QStringLiteral("运行日志"),
+                    FluentIcon::Info);
     addSubInterface(Setting_Interface, QStringLiteral("Setting_Interface"), QStringLiteral("软件设置"),
                     FluentIcon::Settings);
 
@@ -59,11 +64,14 @@ MainWindow::MainWindow() {
 
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::show_page);
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::on_item_changed);
-    connect(this, &MainWindow::update_tray_icon_signal, this, &MainWindow::set_tray_icon, Qt::QueuedConnection);
-    connect(this, &MainWindow::showAdminSignal, this, [this] { when_seen([this] { show_admin_message(); }); });
+    connect(this, &MainWindow::update_tray_icon_signal, this, &MainWindow::set_tray_icon,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::showAdminSignal, this,
+            [this] { when_seen([this] { show_admin_message(); }); });
     connect(this, &MainWindow::showTapInstallSignal, this, &MainWindow::show_tap_install_message);
-    connect(this, &MainWindow::showUpdateSignal, this,
-            [this](const QJsonObject& record) { when_seen([this, record] { show_update_message(record); }); });
+    connect(this, &MainWindow::showUpdateSignal, this, [this](const QJsonObject& record) {
+        when_seen([this, record] { show_update_message(record); });
+    });
     connect(this, &MainWindow::showNoticeSignal, this, &MainWindow::show_notice_message);
 
     Init();
@@ -104,8 +112,8 @@ void MainWindow::on_item_changed(const QString& current) {
 }
 
 void MainWindow::open_orvane() {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(CONFIG::HOME_URL.data(),
-                                                     static_cast<qsizetype>(CONFIG::HOME_URL.size()))));
+    QDesktopServices::openUrl(
+        QUrl(QString::fromUtf8(CONFIG::HOME_URL.data(), static_cast<qsizetype>(CONFIG::HOME_URL.size()))));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Icons.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -9,8 +11,6 @@
 #include <atomic>
 #include <functional>
 #include <vector>
-
-#include "widgets/Icons.h"
 
 class IntervalScheduler;
 class Interface_Log;

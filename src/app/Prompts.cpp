@@ -1,7 +1,8 @@
 #include "app/Prompts.h"
 
-#include "config/Config.h"
-#include "service/DiagnosticLine.h"
+#include "util/Config.h"
+#include "util/DiagnosticLine.h"
+
 #include "widgets/MessageBox.h"
 
 #include <QDesktopServices>
@@ -47,7 +48,7 @@ bool open_web_address(const QString& address) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
         url.host().isEmpty()) {
-        write_diagnostic_line(QStringLiteral("不是网页地址，未打开：") + address);
+        write_diagnostic_line("不是网页地址，未打开：" + address.toStdString());
         return false;
     }
     return QDesktopServices::openUrl(url);

@@ -1,18 +1,22 @@
 #include "app/StartupChecks.h"
 
-#include "app/DetachedWorker.h"
-#include "app/Lanvoy.h"
-#include "app/Prompts.h"
-#include "app/TapInstaller.h"
+#include "util/DetachedWorker.h"
+#include "util/DiagnosticLine.h"
+
+#include "host/host.h"
+
 #include "config/paths.h"
 #include "config/settings.h"
-#include "host/host.h"
 #include "service/DeviceRecord.h"
-#include "service/DiagnosticLine.h"
 #include "service/UpdateClient.h"
+
 #include "widgets/InfoBar.h"
 #include "widgets/StateToolTip.h"
 #include "widgets/Theme.h"
+
+#include "app/Lanvoy.h"
+#include "app/Prompts.h"
+#include "app/TapInstaller.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -78,12 +82,12 @@ StartupTask::StartupTask(StartupHost host) : host_(std::move(host)) {}
 void StartupTask::run() {
     try {
         if (host_.is_admin())
-            write_diagnostic_line(QStringLiteral("正在已管理员权限运行"));
+            write_diagnostic_line("正在已管理员权限运行");
         else
             emit admin_missing();
 
         if (host_.check_tap_interface())
-            write_diagnostic_line(QStringLiteral("已安装虚拟网卡"));
+            write_diagnostic_line("已安装虚拟网卡");
         else
             emit tap_missing();
 
@@ -171,5 +175,5 @@ void MainWindow::on_notice_closed() {
     } catch (...) {
         write_diagnostic_line(current_exception_text());
     }
-    write_diagnostic_line(QStringLiteral("InfoBar 已关闭！"));
+    write_diagnostic_line("InfoBar 已关闭！");
 }

@@ -1,7 +1,8 @@
 #include "app/TapInstaller.h"
 
+#include "util/DiagnosticLine.h"
+
 #include "config/paths.h"
-#include "service/DiagnosticLine.h"
 
 #include <QDir>
 

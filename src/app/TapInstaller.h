@@ -1,7 +1,7 @@
 // Installs the TAP-Windows adapter from the driver kit in "toolkit/tap-windows".
 #pragma once
 
-#include "app/StartupChecks.h"
+#include "app/StartupHost.h"
 
 #include <QThread>
 

@@ -1,9 +1,10 @@
 // MainWindow's tray icon and its menu.
-#include "app/Lanvoy.h"
-
-#include "app/ShellRules.h"
 #include "config/paths.h"
+
 #include "widgets/RoundMenu.h"
+
+#include "app/Lanvoy.h"
+#include "app/ShellRules.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,8 +1,11 @@
-#include "app/IntervalScheduler.h"
+#include "util/IntervalScheduler.h"
+
+#include "edge/MainClock.h"
+
+#include "widgets/Theme.h"
+
 #include "app/Lanvoy.h"
 #include "app/ShellRules.h"
-#include "edge/MainClock.h"
-#include "widgets/Theme.h"
 
 #include <QApplication>
 

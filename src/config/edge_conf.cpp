@@ -1,9 +1,12 @@
 #include "config/edge_conf.h"
 
-#include "config/paths.h"
-#include "config/text_file.h"
-#include "config/utf8.h"
+#include "util/DiagnosticLine.h"
+#include "util/text_file.h"
+#include "util/utf8.h"
+
 #include "host/host.h"
+
+#include "config/paths.h"
 
 #include <algorithm>
 #include <iostream>
@@ -107,7 +110,7 @@ EdgeConf readConf(const std::string& path) {
         std::lock_guard lock(conf_mutex);
         bytes = read_file_bytes(file);
     } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
+        write_diagnostic_line(e.what());
     }
     if (!bytes)
         return conf;
@@ -183,6 +186,6 @@ void seedConf() {
         if (!snapshot.contains("-r"))
             setConf("-r", "");
     } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
+        write_diagnostic_line(e.what());
     }
 }

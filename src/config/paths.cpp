@@ -1,6 +1,7 @@
 #include "config/paths.h"
 
-#include "config/text_file.h"
+#include "util/text_file.h"
+
 #include "host/host.h"
 
 #include <filesystem>
@@ -17,7 +18,8 @@ std::optional<std::string> base_override;
 std::string detect_base_dir() {
     std::error_code ec;
     const fs::path exe_dir = utf8_path(host::executable_path()).parent_path();
-    if (!exe_dir.empty() && fs::is_directory(exe_dir / "toolkit", ec) && fs::is_directory(exe_dir / "Resource", ec))
+    if (!exe_dir.empty() && fs::is_directory(exe_dir / "toolkit", ec) &&
+        fs::is_directory(exe_dir / "Resource", ec))
         return path_utf8(exe_dir);
     return path_utf8(fs::current_path(ec));
 }

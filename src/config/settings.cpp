@@ -1,8 +1,9 @@
 #include "config/settings.h"
 
+#include "util/text_file.h"
+#include "util/utf8.h"
+
 #include "config/paths.h"
-#include "config/text_file.h"
-#include "config/utf8.h"
 
 #include <mutex>
 #include <stdexcept>

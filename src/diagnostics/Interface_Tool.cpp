@@ -1,16 +1,17 @@
 #include "diagnostics/Interface_Tool.h"
 
+#include "widgets/Pivot.h"
+
 #include "diagnostics/NATTestBox.h"
 #include "diagnostics/OnlineGameBox.h"
 #include "diagnostics/PingBox.h"
 #include "pages/Interface_Main.h"
-#include "widgets/Pivot.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-TestTools::TestTools(Card_LanIP* main_window)
-    : SecondaryWindow(QStringLiteral("测试工具"), QSize(500, 550)), main_window(main_window) {
+TestTools::TestTools(Card_LanIP* lanip)
+    : SecondaryWindow(QStringLiteral("测试工具"), QSize(500, 550)), main_window(lanip) {
     pivot = new Pivot(this);
     stackedWidget = new QStackedWidget(this);
     vBoxLayout = frameLayout();

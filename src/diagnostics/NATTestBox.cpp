@@ -1,7 +1,8 @@
 #include "diagnostics/NATTestBox.h"
 
-#include "config/Config.h"
-#include "service/DiagnosticLine.h"
+#include "util/Config.h"
+#include "util/DiagnosticLine.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/ComboBox.h"
 #include "widgets/HeaderCard.h"
@@ -56,8 +57,8 @@ QString nat_result_text(const stun::IpInfo& info) {
         .arg(QString::fromStdString(info.nat_type), ip, port);
 }
 
-StunWorker::StunWorker(int timeout, const QString& server, StunProbe probe)
-    : server(server), timeout(timeout), probe_(probe ? std::move(probe) : StunProbe(real_probe)) {}
+StunWorker::StunWorker(int timeout_seconds, const QString& stun_server, StunProbe probe)
+    : server(stun_server), timeout(timeout_seconds), probe_(probe ? std::move(probe) : StunProbe(real_probe)) {}
 
 void StunWorker::stop() {
     _stop = true;
@@ -78,7 +79,7 @@ void StunWorker::run() {
     } catch (...) {
         if (_stop)
             return;
-        write_diagnostic_line(QStringLiteral("错误: ") + current_exception_text());
+        write_diagnostic_line("错误: " + current_exception_text());
         result = QStringLiteral("发生错误");
     }
     if (_stop)

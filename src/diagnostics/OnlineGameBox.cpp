@@ -1,11 +1,14 @@
 #include "diagnostics/OnlineGameBox.h"
 
-#include "app/DetachedWorker.h"
-#include "config/Config.h"
+#include "util/Config.h"
+#include "util/DetachedWorker.h"
+#include "util/DiagnosticLine.h"
+
+#include "host/host.h"
+
 #include "config/paths.h"
 #include "config/settings.h"
-#include "host/host.h"
-#include "service/DiagnosticLine.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/HeaderCard.h"
@@ -55,10 +58,10 @@ public:
                            {"run"})) {
                 std::this_thread::sleep_for(kSettlePause);
             } else {
-                write_diagnostic_line(QStringLiteral("操作WinIPBroadcast失败"));
+                write_diagnostic_line("操作WinIPBroadcast失败");
             }
         } catch (...) {
-            write_diagnostic_line(QStringLiteral("操作WinIPBroadcast失败"));
+            write_diagnostic_line("操作WinIPBroadcast失败");
         }
         emit state_signal(host::check_winipbroadcast_running());
     }

@@ -1,16 +1,19 @@
 #include "diagnostics/PingBox.h"
 
-#include "diagnostics/AddressText.h"
-#include "edge/InputRules.h"
+#include "util/ip_address.h"
+
 #include "host/host.h"
-#include "pages/Func_UI.h"
-#include "pages/Interface_Main.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/IconBadge.h"
 #include "widgets/InfoBar.h"
 #include "widgets/LineEdit.h"
 #include "widgets/MessageBox.h"
 #include "widgets/TableWidget.h"
+
+#include "diagnostics/AddressText.h"
+#include "pages/Func_UI.h"
+#include "pages/Interface_Main.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -48,8 +51,8 @@ QString ping_result_text(std::optional<double> seconds) {
     return QString::number(*seconds * 1000.0, 'f', 3) + QStringLiteral(" ms");
 }
 
-PingThread::PingThread(const QString& ip, PingEcho echo)
-    : ip(ip), echo_(echo ? std::move(echo) : PingEcho(host::icmp_echo)) {}
+PingThread::PingThread(const QString& address, PingEcho echo)
+    : ip(address), echo_(echo ? std::move(echo) : PingEcho(host::icmp_echo)) {}
 
 void PingThread::stop() {
     _running = false;
@@ -70,8 +73,8 @@ void PingThread::run() {
     }
 }
 
-PingBox::PingBox(Card_LanIP* main_window, QWidget* parent, PingEcho echo, FirewallControl firewall)
-    : QFrame(parent), main_window(main_window), echo_(std::move(echo)), firewall_(std::move(firewall)) {
+PingBox::PingBox(Card_LanIP* lanip, QWidget* parent, PingEcho echo, FirewallControl firewall)
+    : QFrame(parent), main_window(lanip), echo_(std::move(echo)), firewall_(std::move(firewall)) {
     PingAddrEdit = new LineEdit(this);
     PingAddrEdit->setPlaceholderText(QStringLiteral("请输入虚拟局域网IP"));
     PingAddrEdit->setFocusPolicy(Qt::ClickFocus);

@@ -1,6 +1,6 @@
 #include "diagnostics/stun.h"
 
-#include "config/Config.h"
+#include "util/Config.h"
 
 #include <algorithm>
 #include <mutex>

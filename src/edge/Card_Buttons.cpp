@@ -1,20 +1,24 @@
 #include "edge/Card_Buttons.h"
 
-#include "app/IntervalScheduler.h"
-#include "app/Lanvoy.h"
+#include "util/IntervalScheduler.h"
+
 #include "config/edge_conf.h"
 #include "config/paths.h"
-#include "diagnostics/Interface_Tool.h"
 #include "edge/EdgeRunner.h"
-#include "pages/Func_UI.h"
-#include "pages/Interface_Log.h"
-#include "pages/Interface_Main.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/ComboBox.h"
 #include "widgets/IconBadge.h"
 #include "widgets/InfoBar.h"
 #include "widgets/TextEdits.h"
+
+#include "diagnostics/Interface_Tool.h"
+#include "pages/Func_UI.h"
+#include "pages/Interface_Log.h"
+#include "pages/Interface_Main.h"
+
+#include "app/Lanvoy.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

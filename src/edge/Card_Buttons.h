@@ -4,6 +4,7 @@
 
 #include "edge/EdgeOutput.h"
 #include "edge/InputRules.h"
+
 #include "widgets/HeaderCard.h"
 
 #include <QPointer>

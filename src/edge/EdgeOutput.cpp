@@ -1,6 +1,6 @@
 #include "edge/EdgeOutput.h"
 
-#include "config/utf8.h"
+#include "util/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -25,12 +25,8 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool is_word(char c) {
-    const char lower = ascii_lower(c);
+    const char lower = utf8::ascii_lower(c);
     return (lower >= 'a' && lower <= 'z') || is_digit(c) || c == '_';
 }
 
@@ -61,9 +57,7 @@ int number(std::string_view text, std::size_t pos, std::size_t length) {
 int month_number(std::string_view word) {
     static constexpr std::array<std::string_view, 12> months = {"jan", "feb", "mar", "apr", "may", "jun",
                                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
-    std::string lowered;
-    for (const char c : word)
-        lowered += ascii_lower(c);
+    const std::string lowered = utf8::ascii_lower(word);
     for (std::size_t i = 0; i < months.size(); ++i) {
         if (months[i] == lowered)
             return static_cast<int>(i) + 1;
@@ -102,7 +96,7 @@ std::optional<std::string> rewrite_stamp(std::string_view stamp, std::string& er
         error = "second must be in 0..59";
         return std::nullopt;
     }
-    char text[32];
+    char text[96];
     std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
                   second);
     return std::string(text);

@@ -1,27 +1,21 @@
 #include "edge/EdgeRunner.h"
 
-#include "config/paths.h"
-#include "config/utf8.h"
+#include "util/DiagnosticLine.h"
+#include "util/utf8.h"
+
 #include "host/host.h"
+
+#include "config/paths.h"
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <thread>
 
 namespace {
 
 constexpr std::string_view start_marker = "starting n2n edge";
 constexpr int stop_grace_ms = 5000;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    // Image names are ASCII; the C library's notion of case would follow the user's locale.
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
 
 std::string_view without_trailing_space(std::string_view text) {
     const std::string_view trimmed = utf8::trim(text);
@@ -120,16 +114,16 @@ std::uint16_t edge_management_port(const std::string& t_value) {
 }
 
 void stop_edge_processes(std::uint16_t management_port) {
-    const std::string wanted = lower(edge_image_name());
+    const std::string wanted = utf8::ascii_lower(edge_image_name());
     for (const host::ProcessInfo& process : host::list_processes()) {
-        if (lower(process.image_name) != wanted)
+        if (utf8::ascii_lower(process.image_name) != wanted)
             continue;
         switch (host::end_edge_process(process.pid, management_port, stop_grace_ms)) {
         case host::EndOutcome::Ended:
-            std::cout << process.image_name << " 已结束" << std::endl;
+            write_diagnostic_line(process.image_name + " 已结束");
             break;
         case host::EndOutcome::Killed:
-            std::cout << "结束失败" << std::endl;
+            write_diagnostic_line("结束失败");
             break;
         case host::EndOutcome::Gone:
             break;
@@ -142,10 +136,4 @@ bool check_available_tap(const std::string& edge_path) {
     if (!help || help->empty())
         return false;
     return host::edge_help_shows_adapter(*help);
-}
-
-bool contains_adapter_guid(const std::string& text) {
-    static const std::regex guid(
-        R"(\b[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\b)");
-    return std::regex_search(text, guid);
 }

@@ -50,7 +50,3 @@ void stop_edge_processes(std::uint16_t management_port = default_management_port
 // Runs edge with "--help" and tells whether it shows an adapter it can use
 // (host::edge_help_shows_adapter). A failed or silent help run gives false.
 bool check_available_tap(const std::string& edge_path = edge_executable_path());
-
-// Whether text holds an adapter GUID: 8-4-4-4-12 hexadecimal digits of either case, standing as a
-// whole word, so that a longer run of hexadecimal digits does not count.
-bool contains_adapter_guid(const std::string& text);

@@ -6,11 +6,6 @@
 #include <string>
 #include <string_view>
 
-// True for an IPv4 or IPv6 address in a range the IANA special-purpose registries mark as not
-// globally reachable (10.0.0.0/8, 100.64.0.0/10, 169.254.0.0/16, fc00::/7, fe80::/10 and the like),
-// except loopback and the unspecified address. Text that is not a plain address gives false.
-bool is_private_ip(std::string_view text);
-
 // One or more characters, each an ASCII letter or digit.
 bool is_alnum_english(std::string_view text);
 

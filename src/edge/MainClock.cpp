@@ -1,14 +1,19 @@
 #include "edge/MainClock.h"
 
-#include "app/IntervalScheduler.h"
-#include "app/Lanvoy.h"
+#include "util/IntervalScheduler.h"
+
+#include "host/host.h"
+
 #include "config/settings.h"
 #include "edge/Card_Buttons.h"
 #include "edge/EdgeRunner.h"
-#include "host/host.h"
+
+#include "widgets/CheckBox.h"
+
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
-#include "widgets/CheckBox.h"
+
+#include "app/Lanvoy.h"
 
 #include <chrono>
 #include <iostream>

@@ -2,7 +2,6 @@
 #include "host/host.h"
 #include "host/host_common.h"
 
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

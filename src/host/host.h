@@ -119,8 +119,12 @@ std::unique_ptr<Child> spawn_merged(const std::string& exe_path, const std::vect
 // charset when it is not UTF-8, else Latin-1), undecodable bytes becoming U+FFFD.
 std::string decode_system_codepage(std::string_view bytes);
 
+// Whether text holds an adapter GUID: 8-4-4-4-12 hexadecimal digits of either case, standing as a
+// whole word, so that a longer run of hexadecimal digits does not count.
+bool contains_adapter_guid(const std::string& text);
+
 // Whether edge's help output shows an adapter that edge can use. Windows: the text holds at least
-// one adapter GUID (contains_adapter_guid in edge/EdgeRunner.h). Linux: edge's help lists no
+// one adapter GUID. Linux: edge's help lists no
 // adapters, so the text must be non-empty and /dev/net/tun must open for reading and writing.
 bool edge_help_shows_adapter(const std::string& help_text);
 

@@ -1,28 +1,18 @@
 // Host operations that are the same on every system, built on the per-system primitives.
-#include "host/host.h"
 #include "host/host_common.h"
 
-#include "config/utf8.h"
+#include "util/DiagnosticLine.h"
+#include "util/utf8.h"
 
-#include <algorithm>
-#include <cctype>
-#include <iostream>
+#include "host/host.h"
+
+#include <regex>
 
 namespace host {
 
 std::string get_arch() {
     return sizeof(void*) == 8 ? "x64" : "x32";
 }
-
-namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-} // namespace
 
 std::string command_output_text(std::string_view bytes) {
     const std::string text = utf8::drop_invalid(bytes);
@@ -36,10 +26,18 @@ std::string command_output_text(std::string_view bytes) {
     return std::string(utf8::trim(lf));
 }
 
+bool contains_adapter_guid(const std::string& text) {
+    static const std::regex guid(
+        R"(\b[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\b)");
+    return std::regex_search(text, guid);
+}
+
 bool process_running(std::string_view image_name, NameMatch match) {
-    const std::string wanted = match == NameMatch::IgnoreCase ? lower(image_name) : std::string(image_name);
+    const std::string wanted =
+        match == NameMatch::IgnoreCase ? utf8::ascii_lower(image_name) : std::string(image_name);
     for (const ProcessInfo& process : list_processes()) {
-        const std::string name = match == NameMatch::IgnoreCase ? lower(process.image_name) : process.image_name;
+        const std::string name =
+            match == NameMatch::IgnoreCase ? utf8::ascii_lower(process.image_name) : process.image_name;
         if (name == wanted)
             return true;
     }
@@ -53,7 +51,7 @@ bool check_winipbroadcast_running() {
     } catch (const std::exception&) {
         running = false;
     }
-    std::cout << (running ? "发现WinIPBroadcast 进程" : "WinIPBroadcast 进程未在运行") << std::endl;
+    write_diagnostic_line(running ? "发现WinIPBroadcast 进程" : "WinIPBroadcast 进程未在运行");
     return running;
 }
 
@@ -61,7 +59,7 @@ void run_winipbroadcast(const std::string& exe_path) {
     if (check_winipbroadcast_running())
         return;
     if (!start_hidden(exe_path, {"run"}))
-        std::cout << "操作WinIPBroadcast失败" << std::endl;
+        write_diagnostic_line("操作WinIPBroadcast失败");
 }
 
 } // namespace host

@@ -1,11 +1,11 @@
 // Linux implementation of the host operations that read or change the session and the system.
+#include "util/Config.h"
+#include "util/text_file.h"
+#include "util/utf8.h"
+
 #include "host/host.h"
 #include "host/host_linux_internal.h"
 
-#include "config/Config.h"
-#include "config/text_file.h"
-
-#include <gnu/libc-version.h>
 #include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gnu/libc-version.h>
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,7 @@ std::optional<std::string> ethernet_address(const std::string& text) {
             if (c != ':')
                 return std::nullopt;
         } else if (std::isxdigit(c)) {
-            digits += static_cast<char>(std::tolower(c));
+            digits += utf8::ascii_lower(static_cast<char>(c));
         } else {
             return std::nullopt;
         }
@@ -106,7 +107,7 @@ std::string machine_code_from(const std::string& net_dir, const std::string& mac
     if (id.size() >= 12 &&
         std::all_of(id.begin(), id.begin() + 12, [](unsigned char c) { return std::isxdigit(c); })) {
         id = id.substr(0, 12);
-        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
+        id = utf8::ascii_lower(id);
         const unsigned long first = (std::stoul(id.substr(0, 2), nullptr, 16) & 0xFC) | 0x02;
         static constexpr char hex[] = "0123456789abcdef";
         id[0] = hex[first >> 4];

@@ -2,12 +2,13 @@
 // process_windows.cpp, sockets and ICMP in net_windows.cpp.
 
 // Winsock comes before anything that includes windows.h, and the IP helper header after it.
+// clang-format off
 #include <winsock2.h>
 
 #include <iphlpapi.h>
 
-#include "config/Config.h"
-#include "edge/EdgeRunner.h"
+#include "util/Config.h"
+#include "util/DiagnosticLine.h"
 #include "host/host.h"
 #include "host/windows_util.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <iostream>
 #include <vector>
+// clang-format on
 
 namespace host {
 
@@ -337,7 +339,7 @@ bool get_firewall_status() {
         check(profile->get_FirewallEnabled(&enabled), "FirewallEnabled");
         return enabled != VARIANT_FALSE;
     } catch (const std::exception& error) {
-        std::cout << error.what() << std::endl;
+        write_diagnostic_line(error.what());
         return false;
     }
 }

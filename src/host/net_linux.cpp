@@ -3,6 +3,7 @@
 #include "host/host.h"
 
 #include <arpa/inet.h>
+#include <linux/icmp.h>
 #include <netdb.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -10,8 +11,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <linux/icmp.h>
 
 #include <algorithm>
 #include <array>

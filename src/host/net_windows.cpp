@@ -2,6 +2,7 @@
 // and the source-address query through Winsock.
 
 // Winsock comes before anything that includes windows.h, and the IP helper headers after it.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstddef>
 #include <mutex>
+// clang-format on
 
 namespace host {
 

@@ -1,8 +1,10 @@
 #include "pages/Func_UI.h"
 
-#include "app/Lanvoy.h"
-#include "pages/Interface_Log.h"
 #include "widgets/TextEdits.h"
+
+#include "pages/Interface_Log.h"
+
+#include "app/Lanvoy.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,9 +3,7 @@
 #include "config/edge_conf.h"
 #include "config/settings.h"
 #include "edge/Card_Buttons.h"
-#include "pages/Func_UI.h"
-#include "servers/Interface_Ping.h"
-#include "servers/Interface_Server.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/ComboBox.h"
@@ -13,6 +11,10 @@
 #include "widgets/IconBadge.h"
 #include "widgets/TeachingTip.h"
 #include "widgets/ToolTipFilter.h"
+
+#include "pages/Func_UI.h"
+#include "servers/Interface_Ping.h"
+#include "servers/Interface_Server.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

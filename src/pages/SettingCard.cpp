@@ -1,17 +1,22 @@
 #include "pages/SettingCard.h"
 
-#include "app/DetachedWorker.h"
-#include "app/Prompts.h"
-#include "config/Config.h"
-#include "config/settings.h"
+#include "util/Config.h"
+#include "util/DetachedWorker.h"
+#include "util/DiagnosticLine.h"
+
 #include "host/host.h"
-#include "pages/FocusTextEdit.h"
-#include "service/DiagnosticLine.h"
+
+#include "config/settings.h"
 #include "service/UpdateClient.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/InfoBar.h"
 #include "widgets/SwitchButton.h"
 #include "widgets/Theme.h"
+
+#include "pages/FocusTextEdit.h"
+
+#include "app/Prompts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "config/edge_conf.h"
-#include "pages/UpdateCheckWorker.h"
+
 #include "widgets/GroupedSettingCard.h"
+
+#include "pages/UpdateCheckWorker.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
 #include "pages/UpdateCheckWorker.h"
 
-#include "service/DiagnosticLine.h"
+#include "util/DiagnosticLine.h"
 
 UpdateCheckWorker::UpdateCheckWorker(Check check) : check_(std::move(check)) {}
 

@@ -1,12 +1,15 @@
 #include "servers/Interface_Ping.h"
 
-#include "config/settings.h"
 #include "host/host.h"
-#include "pages/Interface_Main.h"
+
+#include "config/settings.h"
+
 #include "widgets/ComboBox.h"
 #include "widgets/InfoBar.h"
 #include "widgets/TableWidget.h"
 #include "widgets/Theme.h"
+
+#include "pages/Interface_Main.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

@@ -2,8 +2,9 @@
 // click, and a double click makes a row's server the connection page's current server.
 #pragma once
 
-#include "servers/WorkerPool.h"
 #include "widgets/SecondaryWindow.h"
+
+#include "servers/WorkerPool.h"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,12 @@
 #include "servers/Interface_Server.h"
 
-#include "app/DetachedWorker.h"
-#include "config/Config.h"
+#include "util/Config.h"
+#include "util/DetachedWorker.h"
+#include "util/DiagnosticLine.h"
+
 #include "config/paths.h"
 #include "config/settings.h"
-#include "servers/ServerListWorker.h"
-#include "service/DiagnosticLine.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/HyperlinkButton.h"
 #include "widgets/InfoBar.h"
@@ -13,6 +14,8 @@
 #include "widgets/Pivot.h"
 #include "widgets/TextEdits.h"
 #include "widgets/Theme.h"
+
+#include "servers/ServerListWorker.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

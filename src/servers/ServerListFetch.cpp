@@ -1,8 +1,9 @@
 #include "servers/ServerListFetch.h"
 
-#include "config/Config.h"
+#include "util/Config.h"
+#include "util/DiagnosticLine.h"
+
 #include "config/settings.h"
-#include "service/DiagnosticLine.h"
 #include "service/HttpClient.h"
 #include "service/ServiceAddress.h"
 
@@ -118,7 +119,9 @@ FetchOutcome fetch_free_servers(const QString& password) {
         return {QStringLiteral("获取成功"), true, parsed.servers};
     } catch (...) {
         // The password travels in the request path, and network errors quote the address.
-        write_diagnostic_line(current_exception_text().replace(*accepted, QStringLiteral("***")));
+        write_diagnostic_line(QString::fromStdString(current_exception_text())
+                                  .replace(*accepted, QStringLiteral("***"))
+                                  .toStdString());
         return {QStringLiteral("请求出错"), false, std::nullopt};
     }
 }

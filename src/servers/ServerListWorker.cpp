@@ -1,6 +1,6 @@
 #include "servers/ServerListWorker.h"
 
-#include "service/DiagnosticLine.h"
+#include "util/DiagnosticLine.h"
 
 ServerListWorker::ServerListWorker(Job job) : job_(std::move(job)) {}
 

@@ -1,10 +1,10 @@
 #include "service/DeviceRecord.h"
 
-#include "config/Config.h"
-#include "config/settings.h"
+#include "util/Config.h"
+
 #include "host/host.h"
 
-#include <openssl/evp.h>
+#include "config/settings.h"
 
 #include <QByteArray>
 
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <openssl/evp.h>
 #include <stdexcept>
 
 namespace {

@@ -1,6 +1,6 @@
 #include "service/ServiceAddress.h"
 
-#include "config/Config.h"
+#include "util/Config.h"
 
 #include <mutex>
 #include <stdexcept>

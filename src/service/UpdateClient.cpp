@@ -1,9 +1,10 @@
 #include "service/UpdateClient.h"
 
-#include "config/Config.h"
+#include "util/Config.h"
+#include "util/DiagnosticLine.h"
+
 #include "config/settings.h"
 #include "service/DeviceRecord.h"
-#include "service/DiagnosticLine.h"
 #include "service/HttpClient.h"
 #include "service/ServiceAddress.h"
 
@@ -47,7 +48,7 @@ std::optional<QJsonObject> check_update() {
             return std::nullopt;
         return to_qt(record);
     } catch (...) {
-        write_diagnostic_line(QStringLiteral("更新出错 ") + current_exception_text());
+        write_diagnostic_line("更新出错 " + current_exception_text());
         return std::nullopt;
     }
 }
@@ -62,7 +63,7 @@ std::optional<QJsonObject> check_notice() {
             return std::nullopt;
         return to_qt(record);
     } catch (...) {
-        write_diagnostic_line(QStringLiteral("获取公告出错 ") + current_exception_text());
+        write_diagnostic_line("获取公告出错 " + current_exception_text());
         return std::nullopt;
     }
 }

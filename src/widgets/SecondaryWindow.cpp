@@ -1,7 +1,9 @@
 #include "widgets/SecondaryWindow.h"
 
-#include "config/Config.h"
+#include "util/Config.h"
+
 #include "config/paths.h"
+
 #include "widgets/Theme.h"
 
 #include <QIcon>

@@ -11,7 +11,7 @@ namespace Theme {
 
 void setThemeColor(const QColor& color) {
     currentTheme = color;
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QPalette palette = QApplication::palette();
         palette.setColor(QPalette::Highlight, color);
         palette.setColor(QPalette::Link, color.darker(125));

@@ -1,9 +1,14 @@
-#include "app/IntervalScheduler.h"
-#include "app/Lanvoy.h"
+#include "util/IntervalScheduler.h"
+
 #include "config/paths.h"
-#include "pages/Interface_Log.h"
+
 #include "widgets/Pivot.h"
 #include "widgets/RoundMenu.h"
+
+#include "pages/Interface_Log.h"
+
+#include "app/Lanvoy.h"
+
 #include "support/FakeStartupHost.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +17,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
@@ -40,9 +45,7 @@ protected:
         // A quiet start-up: no prompt of its own and no request to the web service.
         FakeStartupHost().install();
     }
-    void TearDown() override {
-        MainWindow::setTrayProbe(nullptr);
-    }
+    void TearDown() override { MainWindow::setTrayProbe(nullptr); }
 
     static QImage iconImage(const QIcon& icon) {
         return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);

@@ -1,6 +1,8 @@
+#include "host/host.h"
+
 #include "config/edge_conf.h"
 #include "config/paths.h"
-#include "host/host.h"
+
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>

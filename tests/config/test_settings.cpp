@@ -1,5 +1,6 @@
 #include "config/paths.h"
 #include "config/settings.h"
+
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>

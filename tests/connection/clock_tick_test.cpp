@@ -1,21 +1,26 @@
 // Single ticks of the supervision clock while no edge runs, each run on a thread of its own as the
 // scheduler runs them.
-#include "app/IntervalScheduler.h"
-#include "app/Lanvoy.h"
+#include "util/IntervalScheduler.h"
+
 #include "config/settings.h"
-#include "connection/wait.h"
 #include "edge/Card_Buttons.h"
 #include "edge/MainClock.h"
+
+#include "widgets/Buttons.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TextEdits.h"
+
 #include "pages/Func_UI.h"
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
+
+#include "app/Lanvoy.h"
+
+#include "connection/wait.h"
 #include "support/FakeRuntime.h"
 #include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
 #include "support/TunDevice.h"
-#include "widgets/Buttons.h"
-#include "widgets/CheckBox.h"
-#include "widgets/TextEdits.h"
 
 #include <gtest/gtest.h>
 

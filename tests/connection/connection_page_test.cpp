@@ -1,19 +1,23 @@
 // The connection page as it opens from edge's parameter file, and its own small behaviours.
+#include "host/host.h"
+
 #include "config/edge_conf.h"
 #include "config/settings.h"
-#include "connection/wait.h"
 #include "edge/Card_Buttons.h"
-#include "host/host.h"
-#include "pages/Func_UI.h"
-#include "pages/Interface_Main.h"
-#include "support/FakeRuntime.h"
-#include "support/QtPrinters.h"
-#include "support/TunDevice.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/ComboBox.h"
 #include "widgets/IconBadge.h"
 #include "widgets/TeachingTip.h"
+
+#include "pages/Func_UI.h"
+#include "pages/Interface_Main.h"
+
+#include "connection/wait.h"
+#include "support/FakeRuntime.h"
+#include "support/QtPrinters.h"
+#include "support/TunDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +109,9 @@ TEST_F(ConnectionPage, StoredServerIsSelectedOrShownAsText) {
         EditableComboBox* box = page.Card_Server->Server_Edit;
         EXPECT_EQ(box->currentText(), QString(c.text)) << c.stored;
         EXPECT_EQ(box->count(), 4) << c.stored;
-        if (c.index >= 0)
+        if (c.index >= 0) {
             EXPECT_EQ(box->currentIndex(), c.index) << c.stored;
+        }
     }
 }
 
@@ -190,8 +195,9 @@ TEST_F(ConnectionPage, CopyButtonsCopyNonEmptyFieldsOnly) {
         const QString expected = c.text.isEmpty() ? QStringLiteral("before") : c.text;
         EXPECT_EQ(clipboard->text(), expected) << c.text.toStdString();
         ASSERT_EQ(copied.count(), c.text.isEmpty() ? 0 : 1) << c.text.toStdString();
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(copied.first().first().toString(), c.text);
+        }
     }
 }
 

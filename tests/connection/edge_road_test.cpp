@@ -1,25 +1,31 @@
 // From the start button (or the "auto" start) to a running edge and back, with the supervision
 // clock and its watchdog, against the fake edge in a temporary runtime folder.
-#include "app/IntervalScheduler.h"
-#include "app/Lanvoy.h"
+#include "util/IntervalScheduler.h"
+
+#include "host/host.h"
+
 #include "config/edge_conf.h"
 #include "config/settings.h"
-#include "connection/wait.h"
 #include "edge/Card_Buttons.h"
 #include "edge/EdgeRunner.h"
 #include "edge/MainClock.h"
-#include "host/host.h"
-#include "pages/Func_UI.h"
-#include "pages/Interface_Log.h"
-#include "pages/Interface_Main.h"
-#include "support/FakeRuntime.h"
-#include "support/FakeStartupHost.h"
-#include "support/QtPrinters.h"
-#include "support/TunDevice.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/IconBadge.h"
 #include "widgets/TextEdits.h"
+
+#include "pages/Func_UI.h"
+#include "pages/Interface_Log.h"
+#include "pages/Interface_Main.h"
+
+#include "app/Lanvoy.h"
+
+#include "connection/wait.h"
+#include "support/FakeRuntime.h"
+#include "support/FakeStartupHost.h"
+#include "support/QtPrinters.h"
+#include "support/TunDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,21 @@
 // What opening a secondary window from the connection page does to the main window's log view.
-#include "app/Lanvoy.h"
-#include "connection/wait.h"
 #include "edge/Card_Buttons.h"
+
+#include "widgets/Buttons.h"
+#include "widgets/HyperlinkButton.h"
+#include "widgets/TextEdits.h"
+
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
 #include "servers/Interface_Ping.h"
 #include "servers/Interface_Server.h"
+
+#include "app/Lanvoy.h"
+
+#include "connection/wait.h"
 #include "support/FakeRuntime.h"
 #include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
-#include "widgets/Buttons.h"
-#include "widgets/HyperlinkButton.h"
-#include "widgets/TextEdits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
 // The NAT test tab with the real probe against Debian's stund on 127.0.0.1 and 127.0.0.2, which
 // the CTest fixture "stund" starts: a loopback client is not behind any NAT.
-#include "diagnostics/NATTestBox.h"
-#include "support/QtPrinters.h"
 #include "widgets/Buttons.h"
 #include "widgets/ComboBox.h"
 #include "widgets/TextEdits.h"
+
+#include "diagnostics/NATTestBox.h"
+
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
 // The NAT test tab with a scripted probe: how the server text is read, what each outcome shows,
 // the time limit, and results that come too late.
-#include "diagnostics/NATTestBox.h"
-#include "support/QtPrinters.h"
 #include "widgets/Buttons.h"
 #include "widgets/ComboBox.h"
 #include "widgets/TextEdits.h"
+
+#include "diagnostics/NATTestBox.h"
+
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

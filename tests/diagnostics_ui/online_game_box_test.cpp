@@ -1,13 +1,17 @@
 // The LAN-game tab: the relay's start and stop with a stand-in relay (the fake edge copied under
 // the relay's image name, kept running by its options), the launch failure, and the start-up switch.
-#include "config/settings.h"
-#include "diagnostics/OnlineGameBox.h"
 #include "host/host.h"
-#include "support/FakeRuntime.h"
-#include "support/ScopedEnv.h"
+
+#include "config/settings.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/IconBadge.h"
+
+#include "diagnostics/OnlineGameBox.h"
+
+#include "support/FakeRuntime.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,19 @@
 // The peer-ping tab: pre-filling from the own address, ten echoes per run, stopping and restarting
 // with late results dropped, the latency explanation, and the firewall panel.
-#include "diagnostics/PingBox.h"
 #include "host/host.h"
-#include "pages/Func_UI.h"
-#include "pages/Interface_Main.h"
-#include "support/QtPrinters.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/IconBadge.h"
 #include "widgets/InfoBar.h"
 #include "widgets/LineEdit.h"
 #include "widgets/MessageBox.h"
 #include "widgets/TableWidget.h"
+
+#include "diagnostics/PingBox.h"
+#include "pages/Func_UI.h"
+#include "pages/Interface_Main.h"
+
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

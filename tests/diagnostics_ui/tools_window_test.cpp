@@ -1,15 +1,17 @@
 // The diagnostics window: its frame, the three tabs in order, switching between them, and the
 // own address reaching the ping tab.
+#include "widgets/LineEdit.h"
+#include "widgets/Pivot.h"
+
 #include "diagnostics/Interface_Tool.h"
 #include "diagnostics/NATTestBox.h"
 #include "diagnostics/OnlineGameBox.h"
 #include "diagnostics/PingBox.h"
 #include "pages/Func_UI.h"
 #include "pages/Interface_Main.h"
+
 #include "support/FakeRuntime.h"
 #include "support/QtPrinters.h"
-#include "widgets/LineEdit.h"
-#include "widgets/Pivot.h"
 
 #include <gtest/gtest.h>
 

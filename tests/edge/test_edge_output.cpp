@@ -2,6 +2,7 @@
 // recorded transcripts and from small scripted runs.
 #include "edge/EdgeOutput.h"
 #include "edge/EdgeRunner.h"
+
 #include "support/EdgeFixtures.h"
 
 #include <gtest/gtest.h>

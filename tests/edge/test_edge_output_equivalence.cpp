@@ -3,6 +3,7 @@
 // lines, look-alikes, and resets between lines. Every effect of every line must agree.
 #include "edge/EdgeOutput.h"
 #include "edge/EdgeRunner.h"
+
 #include "support/EdgeFixtures.h"
 #include "support/ReferenceOutputRules.h"
 

@@ -1,7 +1,9 @@
 // The edge runner with the fake edge in a temporary runtime folder: lines and markers as they are
 // written, the exit report, callbacks that fail, stopping edge by name, and the adapter probe.
-#include "edge/EdgeRunner.h"
 #include "host/host.h"
+
+#include "edge/EdgeRunner.h"
+
 #include "support/EdgeFixtures.h"
 #include "support/FakeRuntime.h"
 #include "support/ScopedEnv.h"
@@ -399,12 +401,12 @@ TEST(AdapterGuid, MustStandAsAWholeWord) {
         {"", false},
     };
     for (const auto& [text, found] : cases)
-        EXPECT_EQ(contains_adapter_guid(text), found) << text;
+        EXPECT_EQ(host::contains_adapter_guid(text), found) << text;
 
     const std::vector<std::pair<std::string, bool>> helps = {
         {"help-windows-gbk.txt", true}, {"help-windows-no-adapter.txt", false}, {"help-linux.txt", false}};
     for (const auto& [name, found] : helps)
-        EXPECT_EQ(contains_adapter_guid(fixture_bytes(name)), found) << name;
+        EXPECT_EQ(host::contains_adapter_guid(fixture_bytes(name)), found) << name;
 }
 
 } // namespace

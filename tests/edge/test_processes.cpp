@@ -1,6 +1,7 @@
 // The process operations on real processes: copies of the fake edge under other names, found by
 // name, ended, killed when they ignore the request; the merged pipe; the code-page fallback.
 #include "host/host.h"
+
 #include "support/FakeRuntime.h"
 #include "support/ScopedEnv.h"
 

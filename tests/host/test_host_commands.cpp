@@ -1,12 +1,13 @@
 #include "host/host.h"
+
 #include "support/ScratchDir.h"
+
+#include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,6 @@
 #include "host/host.h"
 #include "host/host_linux_internal.h"
+
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>

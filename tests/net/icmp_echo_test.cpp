@@ -2,6 +2,7 @@
 // must each get their own reply even when wrong replies arrive first. Everything that needs a
 // silent or scripted peer runs in a network namespace of its own, so nothing leaves the machine.
 #include "host/host.h"
+
 #include "support/IsolatedNetwork.h"
 
 #include <gtest/gtest.h>
@@ -257,8 +258,8 @@ TEST_P(IcmpEchoSocketKind, TenConcurrentEchoesEachTakeTheirOwnReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, IcmpEchoSocketKind, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "DatagramSockets" : "RawSockets";
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "DatagramSockets" : "RawSockets";
                          });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The STUN probe's UDP socket and the source-address query. Failures that need an unreachable
 // network, a missing resolver or a stalled queue run in a network namespace of their own.
 #include "host/host.h"
+
 #include "support/IsolatedNetwork.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-#include "pages/Interface_Log.h"
 #include "widgets/TextEdits.h"
+
+#include "pages/Interface_Log.h"
 
 #include <gtest/gtest.h>
 

@@ -87,8 +87,9 @@ TEST(CustomServers, EveryLineHoldsExactlyOneColon) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(custom_servers_valid(c.text), c.valid) << c.text;
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(custom_servers_value(c.text), c.stored) << c.text;
+        }
     }
 }
 

@@ -1,9 +1,11 @@
-#include "servers/ServerListFetch.h"
+#include "util/Config.h"
 
-#include "config/Config.h"
 #include "config/settings.h"
 #include "service/HttpClient.h"
 #include "service/ServiceAddress.h"
+
+#include "servers/ServerListFetch.h"
+
 #include "support/QtPrinters.h"
 #include "support/TempRuntime.h"
 #include "support/TestHttpServer.h"
@@ -98,9 +100,10 @@ TEST_F(ServerListFetch, FreeListOutcomesAndWhatIsStored) {
         EXPECT_EQ(outcome.success, c.success);
         EXPECT_EQ(stored("FreeServer"), c.stored);
         EXPECT_EQ(outcome.servers.has_value(), c.success);
-        if (outcome.servers)
+        if (outcome.servers) {
             EXPECT_EQ(outcome.servers->join(',').toStdString(),
                       nlohmann::json::parse(c.stored).get<std::string>());
+        }
         EXPECT_EQ(!out.empty(), c.diagnostic) << out;
     }
     EXPECT_EQ(server->requests().back().path, free_path + "0123");

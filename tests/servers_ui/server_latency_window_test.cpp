@@ -1,12 +1,14 @@
-#include "servers/Interface_Ping.h"
-
 #include "config/settings.h"
-#include "pages/Interface_Main.h"
-#include "support/QtPrinters.h"
-#include "support/TempRuntime.h"
+
 #include "widgets/ComboBox.h"
 #include "widgets/InfoBar.h"
 #include "widgets/TableWidget.h"
+
+#include "pages/Interface_Main.h"
+#include "servers/Interface_Ping.h"
+
+#include "support/QtPrinters.h"
+#include "support/TempRuntime.h"
 
 #include <gtest/gtest.h>
 

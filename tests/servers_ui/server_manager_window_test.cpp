@@ -1,14 +1,9 @@
-#include "servers/Interface_Server.h"
+#include "util/Config.h"
 
-#include "config/Config.h"
 #include "config/settings.h"
-#include "pages/Interface_Main.h"
-#include "servers/Interface_Ping.h"
 #include "service/HttpClient.h"
 #include "service/ServiceAddress.h"
-#include "support/QtPrinters.h"
-#include "support/TempRuntime.h"
-#include "support/TestHttpServer.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/ComboBox.h"
 #include "widgets/HyperlinkButton.h"
@@ -17,6 +12,14 @@
 #include "widgets/Pivot.h"
 #include "widgets/TextEdits.h"
 #include "widgets/Theme.h"
+
+#include "pages/Interface_Main.h"
+#include "servers/Interface_Ping.h"
+#include "servers/Interface_Server.h"
+
+#include "support/QtPrinters.h"
+#include "support/TempRuntime.h"
+#include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
-#include "openssl_cli.h"
+#include "host/host.h"
 
 #include "config/settings.h"
-#include "host/host.h"
 #include "service/DeviceRecord.h"
+
+#include "openssl_cli.h"
 #include "support/TempRuntime.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "openssl_cli.h"
 
-#include "config/Config.h"
+#include "util/Config.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -1,12 +1,14 @@
-#include "openssl_cli.h"
+#include "util/Config.h"
 
-#include "config/Config.h"
-#include "config/settings.h"
 #include "host/host.h"
+
+#include "config/settings.h"
 #include "service/DeviceRecord.h"
 #include "service/HttpClient.h"
 #include "service/ServiceAddress.h"
 #include "service/UpdateClient.h"
+
+#include "openssl_cli.h"
 #include "support/QtPrinters.h"
 #include "support/TempRuntime.h"
 #include "support/TestHttpServer.h"

@@ -1,23 +1,28 @@
 // The settings page: switches start from the stored state without writing and store each change;
 // the update button; the extra-parameter editor's load and merge.
-#include "config/Config.h"
+#include "util/Config.h"
+
+#include "host/host.h"
+
 #include "config/edge_conf.h"
 #include "config/settings.h"
-#include "host/host.h"
+#include "service/HttpClient.h"
+#include "service/ServiceAddress.h"
+
+#include "widgets/Buttons.h"
+#include "widgets/InfoBar.h"
+#include "widgets/MessageBox.h"
+#include "widgets/SwitchButton.h"
+
 #include "pages/FocusTextEdit.h"
 #include "pages/Interface_Setting.h"
 #include "pages/SettingCard.h"
-#include "service/HttpClient.h"
-#include "service/ServiceAddress.h"
+
 #include "support/ScopedEnv.h"
 #include "support/ScratchDir.h"
 #include "support/TempRuntime.h"
 #include "support/TestHttpServer.h"
 #include "support/UrlRecorder.h"
-#include "widgets/Buttons.h"
-#include "widgets/InfoBar.h"
-#include "widgets/MessageBox.h"
-#include "widgets/SwitchButton.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +35,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-
 
 namespace {
 
@@ -119,8 +123,9 @@ TEST_F(SettingsPageTest, SwitchesStartFromTheStoredStateAndBuildingWritesNothing
         EXPECT_EQ(card->WatchDog_CheckBox->isChecked(), c.watchDog);
         EXPECT_EQ(card->PreventSleep_CheckBox->isChecked(), c.preventSleep);
         EXPECT_EQ(std::filesystem::exists(settings_file()), c.settings.has_value());
-        if (c.settings)
+        if (c.settings) {
             EXPECT_EQ(read_bytes(settings_file()), *c.settings);
+        }
         EXPECT_EQ(read_bytes(conf()), confBefore);
         EXPECT_EQ(read_bytes(autostart_entry()), entryBefore);
         EXPECT_TRUE(bar_texts(window.get()).isEmpty());
@@ -280,12 +285,14 @@ TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
         testing::internal::GetCapturedStdout();
 
         EXPECT_EQ(bar_texts(window.get()), c.bars);
-        if (!c.bars.isEmpty())
+        if (!c.bars.isEmpty()) {
             EXPECT_EQ(InfoBar::barsOn(window.get()).first()->backgroundColor(), c.background);
+        }
         const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
         ASSERT_EQ(boxes.size(), c.opened.isEmpty() ? 0 : 1);
-        if (!boxes.isEmpty())
+        if (!boxes.isEmpty()) {
             EXPECT_EQ(boxes[0].title, "Lanvoy 有新版本 9.9");
+        }
         EXPECT_EQ(browser.opened, c.opened);
     }
     QDesktopServices::unsetUrlHandler("https");

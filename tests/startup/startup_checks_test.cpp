@@ -1,18 +1,22 @@
 // The start-up task's order and its stop-at-first-error rule, the adapter installer's commands,
 // and the whole start of the main window against a local web service.
-#include "app/Lanvoy.h"
-#include "app/StartupChecks.h"
-#include "app/TapInstaller.h"
-#include "config/Config.h"
+#include "util/Config.h"
+
 #include "config/settings.h"
 #include "service/HttpClient.h"
 #include "service/ServiceAddress.h"
 #include "service/UpdateClient.h"
+
+#include "widgets/InfoBar.h"
+#include "widgets/MessageBox.h"
+
+#include "app/Lanvoy.h"
+#include "app/StartupChecks.h"
+#include "app/TapInstaller.h"
+
 #include "support/FakeStartupHost.h"
 #include "support/TempRuntime.h"
 #include "support/TestHttpServer.h"
-#include "widgets/InfoBar.h"
-#include "widgets/MessageBox.h"
 
 #include <gtest/gtest.h>
 

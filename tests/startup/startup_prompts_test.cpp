@@ -1,14 +1,17 @@
 // The main window's handlers for the start-up findings: the boxes, the adapter installation panel,
 // the update prompt and the announcement bar.
-#include "app/Lanvoy.h"
-#include "app/Prompts.h"
 #include "config/settings.h"
-#include "support/FakeStartupHost.h"
-#include "support/TempRuntime.h"
-#include "support/UrlRecorder.h"
+
 #include "widgets/InfoBar.h"
 #include "widgets/MessageBox.h"
 #include "widgets/StateToolTip.h"
+
+#include "app/Lanvoy.h"
+#include "app/Prompts.h"
+
+#include "support/FakeStartupHost.h"
+#include "support/TempRuntime.h"
+#include "support/UrlRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +28,6 @@ QJsonObject object_of(const char* json) {
 }
 
 } // namespace
-
 
 namespace {
 

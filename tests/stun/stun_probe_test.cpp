@@ -2,6 +2,7 @@
 // Each case also checks the trail of requests the server saw: where each transaction went, with
 // which change flags and how many times it was sent.
 #include "diagnostics/stun.h"
+
 #include "support/FakeStunServer.h"
 #include "support/IsolatedNetwork.h"
 

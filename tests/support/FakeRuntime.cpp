@@ -1,7 +1,8 @@
 #include "support/FakeRuntime.h"
 
-#include "config/paths.h"
 #include "host/host.h"
+
+#include "config/paths.h"
 
 #include <cstdlib>
 #include <filesystem>

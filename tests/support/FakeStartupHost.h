@@ -4,7 +4,7 @@
 // in a test opens no prompt of its own. Header-only; link lanvoy_gui.
 #pragma once
 
-#include "app/StartupChecks.h"
+#include "app/StartupHost.h"
 
 #include <QJsonObject>
 

@@ -1,4 +1,6 @@
 // Tab bar, switch, icons, cards, line edit, table, menu and the secondary window frame.
+#include "config/paths.h"
+
 #include "widgets/Buttons.h"
 #include "widgets/GroupedSettingCard.h"
 #include "widgets/HeaderCard.h"
@@ -10,8 +12,6 @@
 #include "widgets/SecondaryWindow.h"
 #include "widgets/SwitchButton.h"
 #include "widgets/TableWidget.h"
-
-#include "config/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -118,9 +118,10 @@ TEST(InfoBar, BarsAtOnePositionStackAndCloseOnRequest) {
 
 TEST(InfoBar, ClosableAnnouncementShowsItsWholeText) {
     std::unique_ptr<QWidget> window(shown_window());
-    const QString text = QStringLiteral("服务器将于今晚 23:00 维护，届时将暂停连接约三十分钟，请提前做好准备，感谢理解与支持");
-    QPointer<InfoBar> bar = InfoBar::create(FluentIcon::Flag, QString(), text, window.get(), Qt::Horizontal, true,
-                                            InfoBar::kForever, InfoBarPosition::Top);
+    const QString text =
+        QStringLiteral("服务器将于今晚 23:00 维护，届时将暂停连接约三十分钟，请提前做好准备，感谢理解与支持");
+    QPointer<InfoBar> bar = InfoBar::create(FluentIcon::Flag, QString(), text, window.get(), Qt::Horizontal,
+                                            true, InfoBar::kForever, InfoBarPosition::Top);
     bar->setCustomBackgroundColor(QColor("#B5D2B0"), QColor("#B5D2B0"));
     QApplication::processEvents();
     const QLabel* label = bar->contentLabel();

@@ -1,6 +1,7 @@
 // Decoding with the system's ANSI code page. The test runs with a Chinese locale (see
 // CMakeLists.txt), where Windows uses code page 936 (GBK), as edge's output on such a system is.
 #include "host/host.h"
+
 #include "windows/WinTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The command shell: argument quoting, exit status, output clean-up, ComSpec, hidden starts.
 #include "host/host.h"
 #include "host/windows_util.h"
+
 #include "windows/WinTestSupport.h"
 
 #include <gtest/gtest.h>

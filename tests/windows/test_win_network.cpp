@@ -1,7 +1,9 @@
 // Winsock and the IP helper: ICMP echo, the STUN probe's UDP socket, the source-address query, and
 // the probe itself against an in-process STUN server.
-#include "diagnostics/stun.h"
 #include "host/host.h"
+
+#include "diagnostics/stun.h"
+
 #include "support/FakeStunServer.h"
 #include "windows/WinTestSupport.h"
 

@@ -1,6 +1,7 @@
 // Processes: the Toolhelp list, ending (and politely stopping edge), the merged-output child, the
 // relay start and the ANSI code page decoding.
 #include "host/host.h"
+
 #include "windows/WinTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
 // The edge runner on Windows: the merged pipe read line by line, edge found and stopped by its
 // image name, and the adapter probe on edge's help text.
+#include "host/host.h"
+
 #include "config/paths.h"
 #include "edge/EdgeRunner.h"
-#include "host/host.h"
+
 #include "windows/WinTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Session and system operations, each checked against a second source where Windows has one.
-#include "config/Config.h"
+// clang-format off
+#include "util/Config.h"
 #include "host/host.h"
 #include "host/windows_util.h"
 #include "windows/WinTestSupport.h"
@@ -12,6 +13,7 @@
 
 #include <regex>
 #include <set>
+// clang-format on
 
 using namespace std::chrono_literals;
 

@@ -10,6 +10,7 @@
 //   exit N           ends with status N
 // Without a script it ends with status 0. Like edge, "--help" alone prints a usage text: the file
 // beside the program named like it with ".help" added; without that file it ends with status 1.
+// clang-format off
 #include "support/Unescape.h"
 
 #include <winsock2.h>
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <string>
+// clang-format on
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/IntervalScheduler.h"
+#include "util/IntervalScheduler.h"
 
 #include <gtest/gtest.h>
 

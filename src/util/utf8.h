@@ -9,6 +9,10 @@
 
 namespace utf8 {
 
+// ASCII letters lowered, every other byte kept: safe on UTF-8 and independent of the locale.
+char ascii_lower(char c);
+std::string ascii_lower(std::string_view text);
+
 bool is_valid(std::string_view bytes);
 
 // Keeps every well-formed sequence and drops the bytes of every ill-formed one.

@@ -1,4 +1,4 @@
-#include "config/utf8.h"
+#include "util/utf8.h"
 
 #include <cstdint>
 
@@ -126,6 +126,17 @@ std::string_view trim(std::string_view text) {
         end = pos;
     }
     return text.substr(begin, end - begin);
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = ascii_lower(c);
+    return out;
 }
 
 } // namespace utf8

@@ -28,13 +28,13 @@ inline constexpr std::string_view P2P_HELP_URL = LANVOY_P2P_HELP_URL;
 
 // Public STUN servers tried in order when the NAT test is given no host.
 inline constexpr std::array<std::string_view, 6> STUN_FALLBACK_SERVERS = {
-    "stun.miwifi.com", "stun.qq.com", "stun.syncthing.net",
+    "stun.miwifi.com",   "stun.qq.com",        "stun.syncthing.net",
     "stun.l.google.com", "stun1.l.google.com", "stun.nextcloud.com",
 };
 
 // Entries offered by the NAT test page.
 inline constexpr std::array<std::string_view, 6> STUN_SERVER_CHOICES = {
-    "stun.miwifi.com:3478",   "stun.qq.com:3478",          "stun.syncthing.net:3478",
+    "stun.miwifi.com:3478",    "stun.qq.com:3478",         "stun.syncthing.net:3478",
     "stun.l.google.com:19302", "stun1.l.google.com:19302", "stun.nextcloud.com:3478",
 };
 

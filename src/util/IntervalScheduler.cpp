@@ -1,7 +1,6 @@
-#include "app/IntervalScheduler.h"
+#include "util/IntervalScheduler.h"
 
-#include <exception>
-#include <iostream>
+#include "util/DiagnosticLine.h"
 
 IntervalScheduler::~IntervalScheduler() {
     shutdown();
@@ -89,10 +88,8 @@ void IntervalScheduler::loop() {
             // A failing run must not take the worker thread, and with it every later run, down.
             try {
                 run();
-            } catch (const std::exception& e) {
-                std::cout << id << " 出错: " << e.what() << std::endl;
             } catch (...) {
-                std::cout << id << " 出错" << std::endl;
+                write_diagnostic_line(id + " 出错: " + current_exception_text());
             }
             lock.lock();
             // Runs that fell due while this one ran are skipped, not made up.

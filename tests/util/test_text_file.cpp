@@ -1,10 +1,11 @@
-#include "config/text_file.h"
-#include "config/utf8.h"
+#include "util/text_file.h"
+#include "util/utf8.h"
+
 #include "support/ScratchDir.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
