@@ -1,7 +1,8 @@
 #include "app/Lanvoy.h"
 
 #include "util/Config.h"
-#include "util/IntervalScheduler.h"
+
+#include "edge/EdgeSession.h"
 
 #include "widgets/Pivot.h"
 #include "widgets/Theme.h"
@@ -31,7 +32,7 @@ QString app_name() {
 
 } // namespace
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow() : session(new EdgeSession(this)), ManualStop(session->ManualStop) {
     resize(500, 400);
     setWindowTitle(app_name());
     Theme::setThemeColor(Theme::kThemeColor);
@@ -45,7 +46,7 @@ MainWindow::MainWindow() {
     stackedWidget = new QStackedWidget(this);
     vBoxLayout = new QVBoxLayout(this);
 
-    Main_Interface = new Interface_Main(this);
+    Main_Interface = new Interface_Main(*session, this);
     Log_Interface = new Interface_Log(this);
     Setting_Interface = new Interface_Setting(this);
 
@@ -61,6 +62,8 @@ MainWindow::MainWindow() {
     vBoxLayout->setContentsMargins(20, 20, 20, 20);
     stackedWidget->setCurrentWidget(Main_Interface);
     pivot->setCurrentItem(Main_Interface->objectName());
+
+    wire_session();
 
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::show_page);
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::on_item_changed);
@@ -137,10 +140,26 @@ void MainWindow::changeEvent(QEvent* event) {
     }
 }
 
+void MainWindow::wire_session() {
+    session->set_log_follow(Log_Interface);
+    // The log page's signals may be emitted from any thread; they queue their own work.
+    connect(session, &EdgeSession::log_line, Log_Interface, &Interface_Log::append_log_signal,
+            Qt::DirectConnection);
+    connect(session, &EdgeSession::log_resume_due, Log_Interface, &Interface_Log::resume_log_signal,
+            Qt::DirectConnection);
+    const auto show_idle = [this] {
+        emit update_tray_icon_signal(false);
+        emit Log_Interface->clear_log_signal(QString());
+    };
+    connect(session, &EdgeSession::stopped, this, show_idle);
+    connect(session, &EdgeSession::edge_absent, this, show_idle);
+    connect(session, &EdgeSession::edge_present, this, [this] { emit update_tray_icon_signal(true); });
+    connect(Main_Interface, &Interface_Main::secondary_window_opened, Log_Interface,
+            &Interface_Log::restyle_for_secondary_window);
+}
+
 void MainWindow::exit_event() {
-    if (scheduler) {
-        scheduler->shutdown();
-    }
+    session->shutdown_clock();
     tray->hide();
     QApplication::quit();
 }

@@ -12,8 +12,9 @@
 #include <functional>
 #include <vector>
 
-class IntervalScheduler;
+class EdgeSession;
 class Interface_Log;
+class Interface_Main;
 class Pivot;
 class QFrame;
 class QStackedWidget;
@@ -30,9 +31,11 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // The connection the window shows; created first, so every page can be given it.
+    EdgeSession* const session;
     // True until the first start attempt and again after each stop by the user; the clock's
-    // watchdog restarts edge only while it is false.
-    std::atomic_bool ManualStop{true};
+    // watchdog restarts edge only while it is false. Held by the session.
+    std::atomic_bool& ManualStop;
     bool First_Tips = false;
     // The `ver` of the announcement on screen, in its JSON type (text or number).
     QJsonValue Notice_Ver{QString()};
@@ -44,12 +47,9 @@ public:
     QStackedWidget* stackedWidget = nullptr;
     QVBoxLayout* vBoxLayout = nullptr;
 
-    QFrame* Main_Interface = nullptr;
+    Interface_Main* Main_Interface = nullptr;
     Interface_Log* Log_Interface = nullptr;
     QFrame* Setting_Interface = nullptr;
-
-    // Shut down by exit_event; set by the entry once the scheduler exists.
-    IntervalScheduler* scheduler = nullptr;
 
     // Present once an adapter installation has started (StartupChecks.cpp).
     QPointer<StateToolTip> stateTooltip;
@@ -101,6 +101,8 @@ private:
     std::vector<std::function<void()>> pending_prompts_;
 
     void build_tray();
+    // Session ↔ connection card ↔ log page ↔ tray, once.
+    void wire_session();
     void restore_from_tray();
     void popup_tray_menu();
     void show_page(const QString& routeKey);

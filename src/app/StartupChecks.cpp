@@ -14,8 +14,9 @@
 #include "widgets/StateToolTip.h"
 #include "widgets/Theme.h"
 
+#include "pages/Prompts.h"
+
 #include "app/Lanvoy.h"
-#include "app/Prompts.h"
 #include "app/TapInstaller.h"
 
 #include <QGuiApplication>

@@ -1,22 +1,16 @@
-// The one-second supervision job: it brings the window in line with whether edge runs, restarts edge
+// The one-second supervision job: it tells the session's views whether edge runs, restarts edge
 // when it went away without the user asking (the watchdog), lets the log follow again after the user
 // scrolled away, and keeps the system awake when asked to.
 #pragma once
 
+class EdgeSession;
 class IntervalScheduler;
-class Interface_Log;
-class Interface_Main;
-class MainWindow;
 
-// One tick, on the scheduler's thread. Everything visible is handed to the GUI thread as queued
-// work and the tick never waits for it: the exit waits for a running tick on the GUI thread.
-// Errors end the tick only.
-void MainClockTask(Interface_Main* main_page, Interface_Log* log_page, MainWindow* window);
+// One tick, on the scheduler's thread. Everything visible is reported through the session's
+// signals and the tick never waits for the GUI thread: the exit waits for a running tick on the GUI
+// thread. Errors end the tick only.
+void MainClockTask(EdgeSession& session);
 
-// Start of the application: with the argument "auto", start edge unless one already runs (it is then
-// adopted as it is).
-void start_edge_unless_running(MainWindow& window);
-
-// Adds the job "MainClockTask" (every second) for the window's pages and hands the scheduler to the
-// connection page, which pauses and resumes the job around starts and stops.
-void register_main_clock(IntervalScheduler& scheduler, MainWindow& window);
+// Adds the job "MainClockTask" (every second) for the session and hands the scheduler to it, which
+// pauses and resumes the job around starts and stops.
+void register_main_clock(IntervalScheduler& scheduler, EdgeSession& session);

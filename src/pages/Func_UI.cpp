@@ -1,11 +1,5 @@
 #include "pages/Func_UI.h"
 
-#include "widgets/TextEdits.h"
-
-#include "pages/Interface_Log.h"
-
-#include "app/Lanvoy.h"
-
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -22,10 +16,4 @@ void CopyLineEdit::copy_text() {
         return;
     QGuiApplication::clipboard()->setText(content, QClipboard::Clipboard);
     emit copySignal(content);
-}
-
-void restyle_log_view_for_secondary_window(QWidget* from) {
-    auto* main = qobject_cast<MainWindow*>(from->window());
-    if (main && main->Log_Interface)
-        main->Log_Interface->LogEdit->setStyleSheet(QStringLiteral("font-size:10pt;"));
 }

@@ -20,7 +20,3 @@ public slots:
     // An empty field leaves the clipboard as it was.
     void copy_text();
 };
-
-// Opening a secondary window from a page gives the main window's log view the plain
-// "font-size:10pt;" style, dropping its rounded white frame. from is any widget of the main window.
-void restyle_log_view_for_secondary_window(QWidget* from);

@@ -2,12 +2,12 @@
 
 #include "widgets/TextEdits.h"
 
-#include <QDateTime>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-Interface_Log::Interface_Log(QWidget* parent) : QWidget(parent), last_scroll_time(now_seconds()) {
+Interface_Log::Interface_Log(QWidget* parent) : QWidget(parent) {
+    last_scroll_time = now_seconds();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(4);
@@ -28,10 +28,6 @@ Interface_Log::Interface_Log(QWidget* parent) : QWidget(parent), last_scroll_tim
     connect(this, &Interface_Log::clear_log_signal, this, &Interface_Log::replace_log, Qt::QueuedConnection);
     connect(this, &Interface_Log::resume_log_signal, this, &Interface_Log::resume_following,
             Qt::QueuedConnection);
-}
-
-double Interface_Log::now_seconds() {
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
 void Interface_Log::on_scrollbar_moved() {
@@ -65,4 +61,8 @@ void Interface_Log::replace_log(const QString& text) {
 void Interface_Log::resume_following() {
     log_paused = false;
     scrollbar->setValue(scrollbar->maximum());
+}
+
+void Interface_Log::restyle_for_secondary_window() {
+    LogEdit->setStyleSheet(QStringLiteral("font-size:10pt;"));
 }

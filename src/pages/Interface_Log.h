@@ -1,28 +1,21 @@
 #pragma once
 
-#include <QWidget>
+#include "edge/EdgeSession.h"
 
-#include <atomic>
+#include <QWidget>
 
 class QScrollBar;
 class TextEdit;
 
 // The log page: edge's reformatted output of the current run. It follows the newest line until
 // the user scrolls back; the clock resumes following some seconds after the last scroll.
-class Interface_Log : public QWidget {
+class Interface_Log : public QWidget, public LogFollow {
     Q_OBJECT
 public:
     explicit Interface_Log(QWidget* parent = nullptr);
 
     TextEdit* LogEdit;
     QScrollBar* scrollbar;
-
-    // Written on the GUI thread, read by the clock on the scheduler's thread.
-    std::atomic<double> last_scroll_time;
-    std::atomic<bool> log_paused{false};
-
-    // Wall-clock time in seconds with fractions, the unit of last_scroll_time.
-    static double now_seconds();
 
 signals:
     void append_log_signal(const QString& line);
@@ -32,6 +25,9 @@ signals:
 public slots:
     void on_scrollbar_moved();
     void on_LogBox_changed(const QString& line);
+    // Opening a secondary window gives the log view the plain "font-size:10pt;" style, dropping
+    // its rounded white frame.
+    void restyle_for_secondary_window();
 
 private:
     void replace_log(const QString& text);

@@ -2,7 +2,6 @@
 
 #include "config/edge_conf.h"
 #include "config/settings.h"
-#include "edge/Card_Buttons.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
@@ -12,6 +11,7 @@
 #include "widgets/TeachingTip.h"
 #include "widgets/ToolTipFilter.h"
 
+#include "pages/Card_Buttons.h"
 #include "pages/Func_UI.h"
 #include "servers/Interface_Ping.h"
 #include "servers/Interface_Server.h"
@@ -81,7 +81,7 @@ void Card_Server::open_server_manage_window() {
     auto* manager = new MangeServers(this);
     MangeServersWindow = manager;
     connect(manager, &MangeServers::closed_signal, this, &Card_Server::update_combobox);
-    restyle_log_view_for_secondary_window(this);
+    emit secondary_window_opened();
     manager->show();
     manager->raise();
 }
@@ -89,7 +89,7 @@ void Card_Server::open_server_manage_window() {
 void Card_Server::open_server_pingbox_window() {
     auto* pingbox = new ServersPingBox(this);
     ServersPingBoxWindow = pingbox;
-    restyle_log_view_for_secondary_window(this);
+    emit secondary_window_opened();
     pingbox->show();
     pingbox->raise();
 }
@@ -129,11 +129,15 @@ Card_GroupName::Card_GroupName(QWidget* parent) : HeaderCard(QStringLiteral("小
     bodyLayout()->addWidget(groupname_edit);
 }
 
-Interface_Main::Interface_Main(QWidget* parent) : QFrame(parent) {
+Interface_Main::Interface_Main(EdgeSession& session, QWidget* parent) : QFrame(parent) {
     Card_Server = new ::Card_Server(this);
     Card_LanIP = new ::Card_LanIP(this);
     Card_GroupName = new ::Card_GroupName(this);
-    Card_Buttons = new ::Card_Buttons(Card_Server, Card_LanIP, Card_GroupName, this);
+    Card_Buttons = new ::Card_Buttons(session, Card_Server, Card_LanIP, Card_GroupName, this);
+    connect(Card_Server, &::Card_Server::secondary_window_opened, this,
+            &Interface_Main::secondary_window_opened);
+    connect(Card_Buttons, &::Card_Buttons::secondary_window_opened, this,
+            &Interface_Main::secondary_window_opened);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 0);

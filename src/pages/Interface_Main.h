@@ -7,15 +7,13 @@
 #include <QFrame>
 #include <QPointer>
 
-#include <atomic>
-
 class Card_Buttons;
+class EdgeSession;
 class CheckBox;
 class CopyLineEdit;
 class EditableComboBox;
 class HyperlinkButton;
 class IconBadge;
-class IntervalScheduler;
 class MangeServers;
 class ServersPingBox;
 class TransparentToolButton;
@@ -32,6 +30,10 @@ public:
     TransparentToolButton* manage_server_label;
     QPointer<MangeServers> MangeServersWindow;
     QPointer<ServersPingBox> ServersPingBoxWindow;
+
+signals:
+    // A secondary window was opened from this card.
+    void secondary_window_opened();
 
 public slots:
     // Refills the box from the merged server list; the first entry becomes the current one.
@@ -66,15 +68,16 @@ public:
 class Interface_Main : public QFrame {
     Q_OBJECT
 public:
-    explicit Interface_Main(QWidget* parent = nullptr);
+    explicit Interface_Main(EdgeSession& session, QWidget* parent = nullptr);
 
     ::Card_Server* Card_Server;
     ::Card_LanIP* Card_LanIP;
     ::Card_GroupName* Card_GroupName;
     ::Card_Buttons* Card_Buttons;
-    // Stored once by the entry after the page is built; read by the controller's worker and reader
-    // threads whenever they pause or resume the clock.
-    std::atomic<IntervalScheduler*> scheduler{nullptr};
+
+signals:
+    // A secondary window was opened from one of the page's cards.
+    void secondary_window_opened();
 };
 
 // The text the virtual-IP field shows while automatic assignment waits for an address.

@@ -15,8 +15,7 @@
 #include "widgets/Theme.h"
 
 #include "pages/FocusTextEdit.h"
-
-#include "app/Prompts.h"
+#include "pages/Prompts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

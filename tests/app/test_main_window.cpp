@@ -6,6 +6,7 @@
 #include "widgets/RoundMenu.h"
 
 #include "pages/Interface_Log.h"
+#include "pages/Interface_Main.h"
 
 #include "app/Lanvoy.h"
 
@@ -75,7 +76,7 @@ TEST_F(MainWindowTest, BuildsThreePagesBehindTheTabBarWithTheTrayMenu) {
                                window.pivot->item("Log_Interface")->text(),
                                window.pivot->item("Setting_Interface")->text()};
     EXPECT_EQ(texts, QStringList({"Lanvoy", "运行日志", "软件设置"}));
-    EXPECT_EQ(window.stackedWidget->currentWidget(), window.Main_Interface);
+    EXPECT_EQ(window.stackedWidget->currentWidget(), static_cast<QWidget*>(window.Main_Interface));
     EXPECT_EQ(window.pivot->currentRouteKey(), "Main_Interface");
     EXPECT_EQ(window.Log_Interface->objectName(), "Log_Interface");
 
@@ -183,7 +184,7 @@ TEST_F(MainWindowTest, ExitWaitsForTheClockRunHidesTheTrayAndEndsTheLoopWithZero
         std::this_thread::sleep_for(300ms);
         ++finished;
     });
-    window.scheduler = &scheduler;
+    window.session->attach_scheduler(scheduler);
     scheduler.start();
 
     QTimer poll;

@@ -3,13 +3,13 @@
 #include "util/IntervalScheduler.h"
 
 #include "config/settings.h"
-#include "edge/Card_Buttons.h"
 #include "edge/MainClock.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/TextEdits.h"
 
+#include "pages/Card_Buttons.h"
 #include "pages/Func_UI.h"
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
@@ -44,12 +44,12 @@ protected:
         runtime_.write_conf(conf);
         window_ = std::make_unique<MainWindow>();
         page_ = qobject_cast<Interface_Main*>(window_->Main_Interface);
-        register_main_clock(scheduler_, *window_);
+        register_main_clock(scheduler_, *window_->session);
     }
 
     // One tick, then the GUI thread takes what it handed over.
     void tick() {
-        std::thread([this] { MainClockTask(page_, window_->Log_Interface, window_.get()); }).join();
+        std::thread([this] { MainClockTask(*window_->session); }).join();
         settle(100);
     }
 
@@ -128,8 +128,8 @@ TEST_F(ClockTick, LogFollowsAgainOnlyLongAfterTheLastScroll) {
         // Written after the page's own handlers have settled, as a scroll by the user would leave them.
         settle(50);
         log->log_paused = c.paused;
-        log->last_scroll_time = Interface_Log::now_seconds() - c.seconds_since_scroll;
-        std::thread([&] { MainClockTask(page_, log, window_.get()); }).join();
+        log->last_scroll_time = LogFollow::now_seconds() - c.seconds_since_scroll;
+        std::thread([&] { MainClockTask(*window_->session); }).join();
         EXPECT_EQ(resume.count(), c.resumed ? 1 : 0) << c.seconds_since_scroll;
         settle(50);
     }

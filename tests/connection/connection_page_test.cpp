@@ -3,7 +3,6 @@
 
 #include "config/edge_conf.h"
 #include "config/settings.h"
-#include "edge/Card_Buttons.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
@@ -11,6 +10,7 @@
 #include "widgets/IconBadge.h"
 #include "widgets/TeachingTip.h"
 
+#include "pages/Card_Buttons.h"
 #include "pages/Func_UI.h"
 #include "pages/Interface_Main.h"
 
@@ -62,11 +62,12 @@ protected:
     }
 
     Interface_Main& open_page() {
-        page_ = std::make_unique<Interface_Main>();
+        page_ = std::make_unique<Interface_Main>(session_);
         return *page_;
     }
 
     FakeRuntime runtime_;
+    EdgeSession session_;
     std::unique_ptr<Interface_Main> page_;
 };
 
@@ -92,7 +93,7 @@ TEST_F(ConnectionPage, FirstStartSeedsTheFileAndShowsIt) {
     EXPECT_FALSE(page.Card_Server->run_status->isVisibleTo(&page));
     EXPECT_FALSE(page.Card_Buttons->start_btn->isEnabled()) << "enabled only by the first clock tick";
     EXPECT_EQ(page.Card_Buttons->start_btn->text(), QStringLiteral("启动"));
-    EXPECT_EQ(page.scheduler.load(), nullptr);
+    EXPECT_FALSE(session_.has_scheduler());
 }
 
 TEST_F(ConnectionPage, StoredServerIsSelectedOrShownAsText) {

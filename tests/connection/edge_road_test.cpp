@@ -6,20 +6,20 @@
 
 #include "config/edge_conf.h"
 #include "config/settings.h"
-#include "edge/Card_Buttons.h"
 #include "edge/EdgeRunner.h"
-#include "edge/MainClock.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/IconBadge.h"
 #include "widgets/TextEdits.h"
 
+#include "pages/Card_Buttons.h"
 #include "pages/Func_UI.h"
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
 
 #include "app/Lanvoy.h"
+#include "app/Launch.h"
 
 #include "connection/wait.h"
 #include "support/FakeRuntime.h"
@@ -94,12 +94,8 @@ protected:
 
     // The rest of the entry: the "auto" start, then the clock.
     void start_app(bool autostart) {
-        if (autostart)
-            start_edge_unless_running(*window_);
         scheduler_ = std::make_unique<IntervalScheduler>();
-        window_->scheduler = scheduler_.get();
-        register_main_clock(*scheduler_, *window_);
-        scheduler_->start();
+        start_application(*window_, *scheduler_, autostart ? StartMode::Auto : StartMode::Normal);
     }
 
     void open_app(bool autostart) {

@@ -1,10 +1,9 @@
 // What opening a secondary window from the connection page does to the main window's log view.
-#include "edge/Card_Buttons.h"
-
 #include "widgets/Buttons.h"
 #include "widgets/HyperlinkButton.h"
 #include "widgets/TextEdits.h"
 
+#include "pages/Card_Buttons.h"
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
 #include "servers/Interface_Ping.h"

@@ -6,8 +6,9 @@
 #include "widgets/MessageBox.h"
 #include "widgets/StateToolTip.h"
 
+#include "pages/Prompts.h"
+
 #include "app/Lanvoy.h"
-#include "app/Prompts.h"
 
 #include "support/FakeStartupHost.h"
 #include "support/TempRuntime.h"

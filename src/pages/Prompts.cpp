@@ -1,4 +1,4 @@
-#include "app/Prompts.h"
+#include "pages/Prompts.h"
 
 #include "util/Config.h"
 #include "util/DiagnosticLine.h"

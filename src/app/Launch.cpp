@@ -1,0 +1,46 @@
+#include "app/Launch.h"
+
+#include "util/DiagnosticLine.h"
+#include "util/IntervalScheduler.h"
+
+#include "edge/EdgeRunner.h"
+#include "edge/MainClock.h"
+
+#include "pages/Card_Buttons.h"
+#include "pages/Interface_Main.h"
+
+#include "app/Lanvoy.h"
+
+namespace {
+
+void start_edge_unless_running(MainWindow& window) {
+    bool running = false;
+    try {
+        running = check_edge_running();
+    } catch (...) {
+        // Without the process list a second edge could be started beside a running one.
+        write_diagnostic_line(current_exception_text());
+        return;
+    }
+    if (!running)
+        window.Main_Interface->Card_Buttons->RunN2N();
+}
+
+} // namespace
+
+void start_application(MainWindow& window, IntervalScheduler& scheduler, StartMode mode) {
+    if (mode == StartMode::Auto)
+        start_edge_unless_running(window);
+    switch (start_visibility(mode, MainWindow::trayAvailable())) {
+    case StartVisibility::Shown:
+        window.show();
+        break;
+    case StartVisibility::Minimized:
+        window.showMinimized();
+        break;
+    case StartVisibility::Hidden:
+        break;
+    }
+    register_main_clock(scheduler, *window.session);
+    scheduler.start();
+}

@@ -1,0 +1,13 @@
+// The start of the application once its window is built, shared by the entry and the tests.
+#pragma once
+
+#include "app/ShellRules.h"
+
+class IntervalScheduler;
+class MainWindow;
+
+// With "auto", starts edge unless one already runs (it is then adopted as it is) and leaves the
+// window in the tray; otherwise shows it. Then hands the scheduler to the window's session with the
+// one-second job "MainClockTask" and starts it. The caller runs the event loop and shuts the
+// scheduler down after it.
+void start_application(MainWindow& window, IntervalScheduler& scheduler, StartMode mode);
