@@ -29,6 +29,9 @@ void start_edge_unless_running(MainWindow& window) {
 } // namespace
 
 void start_application(MainWindow& window, IntervalScheduler& scheduler, StartMode mode) {
+    // The job exists before the "auto" start, so that the start pauses it like any other: a tick
+    // during the adapter probe would take the probe's "--help" run for a running edge.
+    register_main_clock(scheduler, *window.session);
     if (mode == StartMode::Auto)
         start_edge_unless_running(window);
     switch (start_visibility(mode, MainWindow::trayAvailable())) {
@@ -41,6 +44,5 @@ void start_application(MainWindow& window, IntervalScheduler& scheduler, StartMo
     case StartVisibility::Hidden:
         break;
     }
-    register_main_clock(scheduler, *window.session);
     scheduler.start();
 }

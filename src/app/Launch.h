@@ -6,8 +6,8 @@
 class IntervalScheduler;
 class MainWindow;
 
-// With "auto", starts edge unless one already runs (it is then adopted as it is) and leaves the
-// window in the tray; otherwise shows it. Then hands the scheduler to the window's session with the
-// one-second job "MainClockTask" and starts it. The caller runs the event loop and shuts the
+// Hands the scheduler to the window's session with the one-second job "MainClockTask"; with "auto",
+// starts edge unless one already runs (it is then adopted as it is) and leaves the window in the
+// tray, otherwise shows it; then starts the scheduler. The caller runs the event loop and shuts the
 // scheduler down after it.
 void start_application(MainWindow& window, IntervalScheduler& scheduler, StartMode mode);

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QScreen>
 
 #include <cmath>
@@ -146,11 +147,14 @@ void MainWindow::show_tap_install_message() {
 void MainWindow::on_install_finished(bool success) {
     if (stateTooltip)
         stateTooltip->setTitle(success ? QStringLiteral("安装成功") : QStringLiteral("安装失败"));
-    if (!success && show_one_button_prompt(this, QStringLiteral("虚拟网卡安装失败，请自行安装"),
-                                           QStringLiteral("注意：\n手动安装时，最后一步会显示日志及错误信息\n"
-                                                          "请收集报错信息搜索解决"),
-                                           QStringLiteral("手动安装"))) {
-        startup_host().open_with_desktop(TapInstaller::manual_installer_path());
+    if (!success) {
+        when_seen([this] {
+            if (show_one_button_prompt(this, QStringLiteral("虚拟网卡安装失败，请自行安装"),
+                                       QStringLiteral("注意：\n手动安装时，最后一步会显示日志及错误信息\n"
+                                                      "请收集报错信息搜索解决"),
+                                       QStringLiteral("手动安装")))
+                startup_host().open_with_desktop(TapInstaller::manual_installer_path());
+        });
     }
     if (stateTooltip)
         stateTooltip->setState(true);
@@ -167,6 +171,11 @@ void MainWindow::show_notice_message(const QJsonObject& record) {
         InfoBar::create(FluentIcon::Flag, QString(), record_text(record, QStringLiteral("content")), this,
                         Qt::Horizontal, true, InfoBar::kForever, InfoBarPosition::Top);
     bar->setCustomBackgroundColor(Theme::kSuccessBackground, Theme::kSuccessBackground);
+    // The text comes from the web service: its links open only as web pages, never as local files
+    // or other programs' handlers.
+    bar->contentLabel()->setOpenExternalLinks(false);
+    connect(bar->contentLabel(), &QLabel::linkActivated, this,
+            [](const QString& link) { open_web_address(link); });
     connect(bar, &InfoBar::closed, this, &MainWindow::on_notice_closed);
 }
 

@@ -51,8 +51,8 @@ QString ping_result_text(std::optional<double> seconds) {
     return QString::number(*seconds * 1000.0, 'f', 3) + QStringLiteral(" ms");
 }
 
-PingThread::PingThread(const QString& address, PingEcho echo)
-    : ip(address), echo_(echo ? std::move(echo) : PingEcho(host::icmp_echo)) {}
+PingThread::PingThread(const QString& address, host::EchoFunction echo)
+    : ip(address), echo_(echo ? std::move(echo) : host::EchoFunction(host::icmp_echo)) {}
 
 void PingThread::stop() {
     _running = false;
@@ -73,7 +73,7 @@ void PingThread::run() {
     }
 }
 
-PingBox::PingBox(Card_LanIP* lanip, QWidget* parent, PingEcho echo, FirewallControl firewall)
+PingBox::PingBox(Card_LanIP* lanip, QWidget* parent, host::EchoFunction echo, FirewallControl firewall)
     : QFrame(parent), main_window(lanip), echo_(std::move(echo)), firewall_(std::move(firewall)) {
     PingAddrEdit = new LineEdit(this);
     PingAddrEdit->setPlaceholderText(QStringLiteral("请输入虚拟局域网IP"));

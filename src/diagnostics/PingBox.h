@@ -2,6 +2,8 @@
 // an explanation of the latency between two clients, and the firewall state with a switch-off.
 #pragma once
 
+#include "host/host.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <QThread>
@@ -19,9 +21,6 @@ class PushButton;
 class QLabel;
 class TableWidget;
 
-// One echo to an address with a time-out in seconds: the round-trip time in seconds, or nothing.
-using PingEcho = std::function<std::optional<double>(const std::string& address, double timeout_seconds)>;
-
 // The firewall as the page sees it. The defaults are the host's; tests swap them for fakes so that
 // they never touch the machine's firewall.
 struct FirewallControl {
@@ -37,7 +36,7 @@ struct FirewallControl {
 class PingThread : public QThread {
     Q_OBJECT
 public:
-    explicit PingThread(const QString& ip, PingEcho echo = {});
+    explicit PingThread(const QString& ip, host::EchoFunction echo = {});
 
     const QString ip;
 
@@ -52,7 +51,7 @@ protected:
 
 private:
     std::atomic<bool> _running{true};
-    PingEcho echo_;
+    host::EchoFunction echo_;
 };
 
 // "12.300 ms" for a reply after 0.0123 s; "超时" when there was none.
@@ -61,7 +60,7 @@ QString ping_result_text(std::optional<double> seconds);
 class PingBox : public QFrame {
     Q_OBJECT
 public:
-    PingBox(Card_LanIP* main_window, QWidget* parent, PingEcho echo = {},
+    PingBox(Card_LanIP* main_window, QWidget* parent, host::EchoFunction echo = {},
             FirewallControl firewall = FirewallControl::host());
     ~PingBox() override;
 
@@ -99,7 +98,7 @@ private:
     // Stops the current run, waits for its thread, and drops whatever it still has in flight.
     void end_current_run();
 
-    PingEcho echo_;
+    host::EchoFunction echo_;
     FirewallControl firewall_;
     // Results carry the number of the run they belong to; any other number is a late one.
     quint64 run_number_ = 0;

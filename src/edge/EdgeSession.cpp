@@ -21,6 +21,14 @@ constexpr auto kRestartDelay = std::chrono::milliseconds(500);
 constexpr double kLogResumeSeconds = 10.0;
 const char* const kClockJob = "MainClockTask";
 
+// A log line without the "[yyyy-mm-dd hh:mm:ss] " its reformatting put in front.
+std::string without_stamp(const std::string& log_line) {
+    constexpr std::size_t stamp_length = 22;
+    if (log_line.size() > stamp_length && log_line[0] == '[' && log_line.compare(20, 2, "] ") == 0)
+        return log_line.substr(stamp_length);
+    return log_line;
+}
+
 } // namespace
 
 double LogFollow::now_seconds() {
@@ -45,6 +53,8 @@ void EdgeRunReporter::on_output(const std::string& line) {
         emit address_assigned(QString::fromStdString(effects.assigned_address));
     if (effects.unreachable)
         emit server_unreachable();
+    if (!effects.log_line.empty())
+        last_line_ = without_stamp(effects.log_line);
     emit log_line(QString::fromStdString(effects.log_line));
 }
 
@@ -56,6 +66,13 @@ void EdgeRunReporter::on_success(bool) {
 void EdgeRunReporter::on_finished(bool success, int exit_status) {
     write_diagnostic_line(success ? std::string("edge.exe 正常退出 (code=0)")
                                   : "edge.exe 异常退出 (code=" + std::to_string(exit_status) + ")");
+    // The clock soon clears the log page, so an edge that gave up by itself (a bad option, a port in
+    // use, no adapter) says why here. A stop by the user ends it with a non-zero status too.
+    if (!success && !state_->ManualStop) {
+        const std::string message = "edge 已退出：" + last_line_;
+        write_diagnostic_line(message);
+        emit failed(QString::fromStdString(message));
+    }
     emit exited(success, exit_status);
 }
 
@@ -171,6 +188,7 @@ void EdgeSession::start(const StartInputs& inputs) {
     connect(reporter.get(), &EdgeRunReporter::started, this, &EdgeSession::started);
     connect(reporter.get(), &EdgeRunReporter::started, this, &EdgeSession::resume_clock);
     connect(reporter.get(), &EdgeRunReporter::exited, this, &EdgeSession::exited);
+    connect(reporter.get(), &EdgeRunReporter::failed, this, &EdgeSession::failed);
     connect(reporter.get(), &EdgeRunReporter::exited, this, &EdgeSession::resume_clock);
     // Owned by the reader's callbacks from here on, and released on the reader's thread.
     reporter->moveToThread(nullptr);

@@ -81,6 +81,9 @@ signals:
     void stopped();
     // The edge this session launched has exited, with its exit status.
     void exited(bool success, int exit_status);
+    // It exited with an error while nobody had asked it to stop: the message for the user, with
+    // the last line edge printed.
+    void failed(const QString& message);
     // What the clock found: an edge process runs, or none does.
     void edge_present();
     void edge_absent();

@@ -29,9 +29,12 @@ signals:
     void server_unreachable();
     void started();
     void exited(bool success, int exit_status);
+    void failed(const QString& last_words);
 
 private:
     std::shared_ptr<EdgeSession::State> state_;
+    // The newest line edge printed, without its time stamp; written and read on the reader thread.
+    std::string last_line_;
 };
 
 class EdgeStartWorker : public QObject {

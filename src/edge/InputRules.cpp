@@ -1,6 +1,7 @@
 #include "edge/InputRules.h"
 
 #include "util/ip_address.h"
+#include "util/utf8.h"
 
 bool is_alnum_english(std::string_view text) {
     if (text.empty())
@@ -13,11 +14,31 @@ bool is_alnum_english(std::string_view text) {
     return true;
 }
 
+bool is_server_entry(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    const std::string_view host = text.substr(0, colon);
+    const std::string_view port = text.substr(colon + 1);
+    if (utf8::find_space(host) != std::string_view::npos || port.empty() || port.size() > 5)
+        return false;
+    unsigned number = 0;
+    for (const char c : port) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    return number >= 1 && number <= 65535;
+}
+
 std::optional<std::string> start_refusal(bool adapter_available, const StartInputs& inputs) {
     if (!adapter_available)
         return "请检查虚拟网卡是否被占用";
     if (inputs.server.empty())
         return "请填写或选择服务器";
+    // edge gives up at once on a malformed supernode, and the clock clears its reason from the log.
+    if (!is_server_entry(inputs.server))
+        return "服务器格式应为 地址:端口";
     if (!inputs.auto_assign && inputs.ip.empty())
         return "请填写虚拟IP地址";
     if (!inputs.auto_assign && !is_private_ip(inputs.ip))

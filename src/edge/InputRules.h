@@ -9,6 +9,9 @@
 // One or more characters, each an ASCII letter or digit.
 bool is_alnum_english(std::string_view text);
 
+// A supernode as edge takes it: a host without white space, ":", and a port from 1 to 65535.
+bool is_server_entry(std::string_view text);
+
 // The inputs of one start, as the page holds them (not trimmed).
 struct StartInputs {
     std::string server;

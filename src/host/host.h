@@ -133,6 +133,8 @@ bool edge_help_shows_adapter(const std::string& help_text);
 // One ICMP echo to a host name or address (IPv4 or IPv6). Round-trip time in seconds, or nothing
 // on time-out, resolution failure or any other failure.
 std::optional<double> icmp_echo(const std::string& host, double timeout_seconds);
+// The shape of icmp_echo, for windows that let tests answer in its place.
+using EchoFunction = std::function<std::optional<double>(const std::string& host, double timeout_seconds)>;
 
 // Raised by UdpSocket for a failure the STUN probe must tell apart from others.
 struct NetTimeout : std::runtime_error {

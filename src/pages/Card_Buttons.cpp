@@ -56,6 +56,8 @@ Card_Buttons::Card_Buttons(EdgeSession& edge_session, ::Card_Server* server, ::C
             [this](const QString& message) { emit show_info_signal(message, false); });
     connect(&session, &EdgeSession::started, this, [this] { on_success(true); });
     connect(&session, &EdgeSession::exited, this, &Card_Buttons::on_finished);
+    connect(&session, &EdgeSession::failed, this,
+            [this](const QString& message) { emit show_info_signal(message, false); });
     connect(&session, &EdgeSession::stopped, this, [this] {
         show_running(false);
         emit update_btn_signal(true);

@@ -29,7 +29,7 @@ constexpr int kRowHeight = 32;
 const QString kNoAnswerYet = QStringLiteral("...");
 const QString kRemeasuring = QStringLiteral("\u2026");
 
-QString measured_latency(const EchoFunction& echo, const std::string& host) {
+QString measured_latency(const host::EchoFunction& echo, const std::string& host) {
     try {
         return latency_text(echo(host, kEchoTimeoutSeconds));
     } catch (...) {
@@ -57,9 +57,9 @@ QString server_host(const QString& entry) {
     return colon < 0 ? entry : entry.left(colon);
 }
 
-ServersPingBox::ServersPingBox(Card_Server* parent, EchoFunction echo)
+ServersPingBox::ServersPingBox(Card_Server* parent, host::EchoFunction echo)
     : SecondaryWindow(QStringLiteral("服务器延迟检测"), QSize(400, 400), parent), main_window(parent),
-      executor(kMaxEchoesInFlight), echo_(echo ? std::move(echo) : EchoFunction(host::icmp_echo)) {
+      executor(kMaxEchoesInFlight), echo_(echo ? std::move(echo) : host::EchoFunction(host::icmp_echo)) {
     frameLayout()->setSpacing(10);
 
     ServerPingTable = new TableWidget(this);

@@ -2,6 +2,7 @@
 // click, and a double click makes a row's server the connection page's current server.
 #pragma once
 
+#include "host/host.h"
 #include "widgets/SecondaryWindow.h"
 
 #include "servers/WorkerPool.h"
@@ -15,9 +16,6 @@ class Card_Server;
 class QLabel;
 class TableWidget;
 
-// One echo to a host with a time-out in seconds: the round-trip time in seconds, or nothing.
-using EchoFunction = std::function<std::optional<double>(const std::string& host, double timeout_seconds)>;
-
 // "{ms} ms" with the round-trip time in whole milliseconds (an exact half goes to the even
 // neighbour), or "超时" when there was no reply.
 QString latency_text(std::optional<double> seconds);
@@ -29,7 +27,7 @@ class ServersPingBox : public SecondaryWindow {
     Q_OBJECT
 public:
     // The echo is replaceable so that tests can decide what each host answers and when.
-    explicit ServersPingBox(Card_Server* parent = nullptr, EchoFunction echo = {});
+    explicit ServersPingBox(Card_Server* parent = nullptr, host::EchoFunction echo = {});
 
     Card_Server* main_window;
     TableWidget* ServerPingTable;
@@ -52,7 +50,7 @@ private:
     void measure(WorkerPool& pool, int row);
     void set_latency(int row, const QString& text);
 
-    EchoFunction echo_;
+    host::EchoFunction echo_;
     // The first pass's own pool; dropping it (with the window) discards the rows not yet sent.
     std::unique_ptr<WorkerPool> pass_pool_;
 };

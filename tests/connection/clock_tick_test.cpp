@@ -16,7 +16,6 @@
 
 #include "app/Lanvoy.h"
 
-#include "connection/wait.h"
 #include "support/FakeRuntime.h"
 #include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
@@ -25,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -50,7 +50,7 @@ protected:
     // One tick, then the GUI thread takes what it handed over.
     void tick() {
         std::thread([this] { MainClockTask(*window_->session); }).join();
-        settle(100);
+        QTest::qWait(100);
     }
 
     FakeRuntime runtime_;
@@ -105,11 +105,11 @@ TEST_F(ClockTick, WatchdogRestartsOnlyWhenArmed) {
         tick();
         EXPECT_EQ(scheduler_.is_paused("MainClockTask"), c.restart) << c.watchdog << c.manual_stop;
         if (c.restart) {
-            ASSERT_TRUE(wait_until([&] { return info.count() == 1; }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return info.count() == 1; }));
             EXPECT_EQ(info.first().at(0).toString(), refusal);
             EXPECT_FALSE(window_->ManualStop) << "a start attempt arms the watchdog";
         } else {
-            settle(1000);
+            QTest::qWait(1000);
             EXPECT_EQ(info.count(), 0) << c.watchdog << c.manual_stop;
         }
     }
@@ -126,12 +126,12 @@ TEST_F(ClockTick, LogFollowsAgainOnlyLongAfterTheLastScroll) {
     for (const auto& c : cases) {
         QSignalSpy resume(log, &Interface_Log::resume_log_signal);
         // Written after the page's own handlers have settled, as a scroll by the user would leave them.
-        settle(50);
+        QTest::qWait(50);
         log->log_paused = c.paused;
         log->last_scroll_time = LogFollow::now_seconds() - c.seconds_since_scroll;
         std::thread([&] { MainClockTask(*window_->session); }).join();
         EXPECT_EQ(resume.count(), c.resumed ? 1 : 0) << c.seconds_since_scroll;
-        settle(50);
+        QTest::qWait(50);
     }
 }
 

@@ -14,7 +14,6 @@
 #include "pages/Func_UI.h"
 #include "pages/Interface_Main.h"
 
-#include "connection/wait.h"
 #include "support/FakeRuntime.h"
 #include "support/QtPrinters.h"
 #include "support/TunDevice.h"
@@ -24,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <fstream>
 #include <iterator>
@@ -164,7 +164,8 @@ TEST_F(ConnectionPage, ToggleRemembersTheFieldAndShowsTheTip) {
     card->make_dhcp_btn->setChecked(true);
     card->make_dhcp_btn->setChecked(false);
     EXPECT_EQ(card->vlanip_edit->text(), QStringLiteral("10.149.0.7"));
-    EXPECT_TRUE(wait_until([&] { return visible_tip(card) == nullptr; }, 5000)) << "the tip closes by itself";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible_tip(card) == nullptr; }, 5000))
+        << "the tip closes by itself";
 }
 
 TEST_F(ConnectionPage, FirstUncheckAfterAutoAssignStartEmptiesTheField) {
@@ -238,7 +239,8 @@ TEST_F(ConnectionPage, EachTestToolsClickOpensANewWindow) {
     EXPECT_NE(buttons->TestToolsWindow.data(), first.data());
     EXPECT_TRUE(first->isVisible());
     buttons->TestToolsWindow->close();
-    EXPECT_TRUE(wait_until([&] { return buttons->TestToolsWindow.isNull(); }, 3000)) << "destroyed on close";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return buttons->TestToolsWindow.isNull(); }, 3000))
+        << "destroyed on close";
 }
 
 } // namespace
@@ -278,6 +280,13 @@ TEST_F(StartButton, RefusalsShowOneMessageAndLeaveTheFileAlone) {
          "",
          "请检查虚拟网卡是否被占用"},
         {"no server", {}, "", true, "", "Group01", "请填写或选择服务器"},
+        {"only spaces, which edge would reject at once",
+         {},
+         "   ",
+         true,
+         "",
+         "Group01",
+         "服务器格式应为 地址:端口"},
         {"no address", {}, "s:1", false, "", "Group01", "请填写虚拟IP地址"},
         {"public address",
          {},
@@ -302,7 +311,7 @@ TEST_F(StartButton, RefusalsShowOneMessageAndLeaveTheFileAlone) {
         QSignalSpy info(page.Card_Buttons, &Card_Buttons::show_info_signal);
         press_start(page);
         EXPECT_FALSE(page.Card_Buttons->start_btn->isEnabled()) << c.what;
-        ASSERT_TRUE(wait_until([&] { return page.Card_Buttons->start_btn->isEnabled(); })) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.Card_Buttons->start_btn->isEnabled(); })) << c.what;
         ASSERT_EQ(info.count(), 1) << c.what;
         EXPECT_EQ(info.first().at(0).toString(), c.message) << c.what;
         EXPECT_FALSE(info.first().at(1).toBool()) << c.what;
@@ -321,17 +330,16 @@ TEST_F(StartButton, AcceptedInputsAreWrittenAsTyped) {
     for (const auto& c : cases) {
         runtime_.write_conf({"-l old:1", "-a 10.0.0.9", "-c OldGroup"});
         Interface_Main& page = open_page();
-        page.Card_Server->Server_Edit->setEditText(QStringLiteral("   "));
+        page.Card_Server->Server_Edit->setEditText(QStringLiteral("n2n.example.org:7777"));
         page.Card_LanIP->make_dhcp_btn->setChecked(c.auto_assign);
         page.Card_LanIP->vlanip_edit->setText(c.ip);
         page.Card_GroupName->groupname_edit->setText(QStringLiteral("NewGroup16charsX"));
         QSignalSpy info(page.Card_Buttons, &Card_Buttons::show_info_signal);
         press_start(page);
-        ASSERT_TRUE(wait_until([&] { return page.Card_Buttons->start_btn->isEnabled(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.Card_Buttons->start_btn->isEnabled(); }));
         EXPECT_EQ(info.count(), 0);
         const std::string text = read_file(runtime_.conf_path());
-        EXPECT_NE(text.find("-l    \r\n"), std::string::npos)
-            << "spaces pass and are written unchanged: " << text;
+        EXPECT_NE(text.find("-l n2n.example.org:7777\r\n"), std::string::npos) << text;
         const EdgeConf conf = readConf();
         EXPECT_EQ(conf.get("-c"), "NewGroup16charsX");
         EXPECT_EQ(conf.get("-a"), c.stored_ip);

@@ -21,7 +21,6 @@
 #include "app/Lanvoy.h"
 #include "app/Launch.h"
 
-#include "connection/wait.h"
 #include "support/FakeRuntime.h"
 #include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
@@ -30,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <cctype>
@@ -120,12 +120,12 @@ protected:
 
     // A click as the user makes it, once the button is enabled again.
     void press_start_button() {
-        ASSERT_TRUE(wait_until([&] { return buttons()->start_btn->isEnabled(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return buttons()->start_btn->isEnabled(); }));
         buttons()->start_btn->click();
     }
 
     bool wait_running(const QString& expected_label = QStringLiteral("停止")) {
-        return wait_until([&] { return label() == expected_label && edge_pids().size() == 1; }, 8000);
+        return QTest::qWaitFor([&] { return label() == expected_label && edge_pids().size() == 1; }, 8000);
     }
 
     // An edge that starts and keeps running until it is ended.
@@ -155,16 +155,17 @@ TEST_F(EdgeRoad, AutoStartConnectsAndStopReturnsToIdle) {
     Card_LanIP* lanip = page()->Card_LanIP;
 
     ASSERT_TRUE(wait_running());
-    EXPECT_TRUE(wait_until([&] { return count_messages(*info_, QStringLiteral("连接成功")) == 1; }));
-    EXPECT_TRUE(wait_until([&] { return lanip->vlanip_edit->text() == QStringLiteral("10.149.107.122"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count_messages(*info_, QStringLiteral("连接成功")) == 1; }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return lanip->vlanip_edit->text() == QStringLiteral("10.149.107.122"); }));
     EXPECT_TRUE(page()->Card_Server->run_status->isVisibleTo(page()));
-    EXPECT_TRUE(wait_until([&] { return !lanip->make_dhcp_btn->isEnabled(); }));
-    EXPECT_TRUE(wait_until([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lanip->make_dhcp_btn->isEnabled(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         return window_->Log_Interface->LogEdit->toPlainText().contains(
             QStringLiteral("[2026-12-14 04:25:02] [OK] edge <<< ================ >>> supernode"));
     }));
     EXPECT_FALSE(window_->Log_Interface->LogEdit->toPlainText().contains(QStringLiteral("[edge.c:")));
-    EXPECT_TRUE(wait_until([&] { return !tray_->isEmpty() && tray_->last().at(0).toBool(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tray_->isEmpty() && tray_->last().at(0).toBool(); }));
     EXPECT_FALSE(window_->ManualStop);
     const EdgeConf conf = readConf();
     EXPECT_EQ(conf.get("-l"), "127.0.0.1:7654");
@@ -172,28 +173,46 @@ TEST_F(EdgeRoad, AutoStartConnectsAndStopReturnsToIdle) {
     EXPECT_FALSE(conf.contains("-a"));
 
     press_start_button();
-    ASSERT_TRUE(wait_until([&] { return label() == QStringLiteral("启动") && edge_pids().empty(); }, 8000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return label() == QStringLiteral("启动") && edge_pids().empty(); }, 8000));
     EXPECT_TRUE(window_->ManualStop);
-    EXPECT_TRUE(wait_until([&] { return window_->Log_Interface->LogEdit->toPlainText().isEmpty(); }));
-    EXPECT_TRUE(wait_until([&] { return lanip->vlanip_edit->text() == QStringLiteral("等待自动分配"); }));
-    EXPECT_TRUE(wait_until([&] { return lanip->make_dhcp_btn->isEnabled(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->Log_Interface->LogEdit->toPlainText().isEmpty(); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return lanip->vlanip_edit->text() == QStringLiteral("等待自动分配"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lanip->make_dhcp_btn->isEnabled(); }, 3000));
     EXPECT_FALSE(page()->Card_Server->run_status->isVisibleTo(page()));
     EXPECT_FALSE(tray_->last().at(0).toBool());
     EXPECT_TRUE(buttons()->start_btn->isEnabled());
+    EXPECT_TRUE(std::none_of(info_->begin(), info_->end(), [](const QList<QVariant>& args) {
+        return args.at(0).toString().startsWith(QStringLiteral("edge 已退出"));
+    })) << "a stop by the user is no failure";
+}
+
+TEST_F(EdgeRoad, AnEdgeThatGivesUpSaysWhyBeforeTheLogIsCleared) {
+    runtime_.write_conf(
+        {"-l 127.0.0.1:7654", "-c Group01", "--fake-line " + kStartLine,
+         "--fake-line 14/Dec/2026 04:23:44 [edge.c:1196] ERROR: failed to bind main UDP port 7777",
+         "--fake-sleep 300", "--fake-exit 1"});
+    open_app(false);
+    press_start_button();
+    const QString expected = QStringLiteral("edge 已退出：ERROR: failed to bind main UDP port 7777");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count_messages(*info_, expected) == 1; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label() == QStringLiteral("启动"); }, 5000));
+    EXPECT_EQ(count_messages(*info_, expected), 1);
 }
 
 TEST_F(EdgeRoad, WatchdogRestartsAnEdgeEndedFromOutsideButNotOneTheUserStopped) {
     saveSetting("WatchDog", true);
     write_running_edge_conf({kStartLine});
     open_app(false);
-    settle(2500);
+    QTest::qWait(2500);
     EXPECT_TRUE(edge_pids().empty()) << "the watchdog waits for the first start in this run";
 
     press_start_button();
     ASSERT_TRUE(wait_running());
     const std::int64_t first = edge_pids().front();
     host::end_process(first, 0);
-    ASSERT_TRUE(wait_until(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto pids = edge_pids();
             return pids.size() == 1 && pids.front() != first && label() == QStringLiteral("停止");
@@ -202,8 +221,9 @@ TEST_F(EdgeRoad, WatchdogRestartsAnEdgeEndedFromOutsideButNotOneTheUserStopped) 
         << "restarted by the watchdog";
 
     press_start_button();
-    ASSERT_TRUE(wait_until([&] { return label() == QStringLiteral("启动") && edge_pids().empty(); }, 8000));
-    settle(3000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return label() == QStringLiteral("启动") && edge_pids().empty(); }, 8000));
+    QTest::qWait(3000);
     EXPECT_TRUE(edge_pids().empty()) << "a stop by the user is not undone";
     EXPECT_FALSE(clock_paused());
     EXPECT_EQ(label(), QStringLiteral("启动"));
@@ -215,8 +235,8 @@ TEST_F(EdgeRoad, WithoutWatchdogAnEdgeEndedFromOutsideStaysDown) {
     press_start_button();
     ASSERT_TRUE(wait_running());
     host::end_process(edge_pids().front(), 0);
-    ASSERT_TRUE(wait_until([&] { return label() == QStringLiteral("启动"); }, 5000));
-    settle(2500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label() == QStringLiteral("启动"); }, 5000));
+    QTest::qWait(2500);
     EXPECT_TRUE(edge_pids().empty());
     EXPECT_FALSE(tray_->last().at(0).toBool());
 }
@@ -232,9 +252,9 @@ TEST_F(EdgeRoad, RefusedWatchdogRestartLeavesTheClockPaused) {
     append_to_conf("--fake-help-exit 1");
     host::end_process(edge_pids().front(), 0);
     const QString refusal = QStringLiteral("请检查虚拟网卡是否被占用");
-    ASSERT_TRUE(wait_until([&] { return count_messages(*info_, refusal) == 1; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count_messages(*info_, refusal) == 1; }, 8000));
     EXPECT_TRUE(clock_paused());
-    settle(3000);
+    QTest::qWait(3000);
     EXPECT_EQ(count_messages(*info_, refusal), 1) << "no retry every second";
     EXPECT_TRUE(clock_paused());
     EXPECT_TRUE(edge_pids().empty());
@@ -247,21 +267,22 @@ TEST_F(EdgeRoad, ExitLeavesEdgeRunningAndTheNextStartAdoptsIt) {
     const std::vector<std::int64_t> running = edge_pids();
 
     close_app();
-    settle(1500);
+    QTest::qWait(1500);
     EXPECT_EQ(edge_pids(), running) << "edge outlives the application";
 
     build_window();
     EXPECT_FALSE(buttons()->start_btn->isEnabled());
     start_app(true);
-    ASSERT_TRUE(
-        wait_until([&] { return label() == QStringLiteral("停止") && buttons()->start_btn->isEnabled(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return label() == QStringLiteral("停止") && buttons()->start_btn->isEnabled(); }));
     EXPECT_TRUE(!tray_->isEmpty() && tray_->last().at(0).toBool());
     EXPECT_EQ(edge_pids(), running) << "the \"auto\" start leaves the adopted edge alone";
 
     press_start_button();
-    ASSERT_TRUE(wait_until([&] { return label() == QStringLiteral("启动") && edge_pids().empty(); }, 8000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return label() == QStringLiteral("启动") && edge_pids().empty(); }, 8000));
     EXPECT_FALSE(tray_->last().at(0).toBool());
-    settle(1500);
+    QTest::qWait(1500);
     EXPECT_TRUE(clock_paused()) << "an adopted edge sends no exit report to resume the clock";
     EXPECT_EQ(label(), QStringLiteral("启动"));
 }

@@ -21,10 +21,36 @@ TEST(AlnumEnglish, AcceptsOnlyAsciiLettersAndDigits) {
 
 const std::string kAdapterBusy = "请检查虚拟网卡是否被占用";
 const std::string kNoServer = "请填写或选择服务器";
+const std::string kBadServer = "服务器格式应为 地址:端口";
 const std::string kNoAddress = "请填写虚拟IP地址";
 const std::string kBadSubnet = "虚拟局域网IP网段不正确\n10.0.0.0/8\n172.16.0.0/12\n192.168.0.0/16";
 const std::string kNoGroup = "请填写小组名称";
 const std::string kBadGroup = "小组名称长度6~16位\n仅支持大小写字母和数字";
+
+TEST(ServerEntry, NeedsHostColonAndPort) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"n2n.example.org:7654", true},
+        {"127.0.0.1:1", true},
+        {"[::1]:7654", true},
+        {"s:65535", true},
+        {"n2n.example.org", false},
+        {"s:", false},
+        {":7654", false},
+        {"s:0", false},
+        {"s:65536", false},
+        {"s:123456", false},
+        {"s:76x4", false},
+        {"s :7654", false},
+        {"s:7654 ", false},
+        {"s　x:7654", false},
+        {"s:-1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_server_entry(c.text), c.valid) << c.text;
+}
 
 TEST(StartRefusal, FirstFailingCheckSpeaks) {
     const StartInputs good{"n2n.example.org:7654", false, "10.0.0.2", "Group01"};
@@ -38,7 +64,8 @@ TEST(StartRefusal, FirstFailingCheckSpeaks) {
         {"busy adapter wins over every other fault", false, {"", false, "", ""}, kAdapterBusy},
         {"busy adapter with good inputs", false, good, kAdapterBusy},
         {"no server before a missing address", true, {"", false, "", ""}, kNoServer},
-        {"spaces count as a server", true, {"   ", true, "", "Group01"}, std::nullopt},
+        {"only spaces", true, {"   ", true, "", "Group01"}, kBadServer},
+        {"bad server before a missing address", true, {"s", false, "", ""}, kBadServer},
         {"no address before a missing group", true, {"s:1", false, "", ""}, kNoAddress},
         {"public address", true, {"s:1", false, "8.8.8.8", "Group01"}, kBadSubnet},
         {"loopback address", true, {"s:1", false, "127.0.0.1", "Group01"}, kBadSubnet},

@@ -11,7 +11,6 @@
 
 #include "app/Lanvoy.h"
 
-#include "connection/wait.h"
 #include "support/FakeRuntime.h"
 #include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
@@ -20,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -62,7 +62,8 @@ TEST_F(SecondaryWindows, OpeningAnyOfThemLeavesTheLogViewOnlyItsFontSize) {
         EXPECT_TRUE(opened->isVisible()) << c.what;
         EXPECT_EQ(window_->Log_Interface->LogEdit->styleSheet(), QStringLiteral("font-size:10pt;")) << c.what;
         opened->close();
-        EXPECT_TRUE(wait_until([&] { return opened.isNull(); }, 3000)) << c.what << ": destroyed on close";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 3000))
+            << c.what << ": destroyed on close";
     }
 }
 

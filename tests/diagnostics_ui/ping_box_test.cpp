@@ -52,7 +52,7 @@ struct EchoScript {
     }
 };
 
-PingEcho echo_of(const std::shared_ptr<EchoScript>& script) {
+host::EchoFunction echo_of(const std::shared_ptr<EchoScript>& script) {
     return [script](const std::string& address, double timeout) {
         int call = 0;
         {

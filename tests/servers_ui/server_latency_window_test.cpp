@@ -52,7 +52,7 @@ public:
         changed_.notify_all();
     }
 
-    EchoFunction function() {
+    host::EchoFunction function() {
         return [self = shared_from_this()](const std::string& host, double timeout) {
             return self->echo(host, timeout);
         };
@@ -104,17 +104,6 @@ private:
     int in_flight_ = 0;
     int peak_ = 0;
 };
-
-bool wait_until(const std::function<bool()>& done, int limit_ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 void turn_event_loop(int ms) {
     QElapsedTimer clock;
@@ -231,7 +220,7 @@ TEST_F(LatencyWindow, OneRowPerMergedEntryMeasuredByItsHost) {
     for (int row = 0; row < window.ServerPingTable->rowCount(); ++row)
         EXPECT_EQ(window.ServerPingTable->rowHeight(row), 32);
 
-    ASSERT_TRUE(wait_until([&] { return pass_done(window); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pass_done(window); }));
     EXPECT_EQ(column(window.ServerPingTable, 1), QStringList({"10 ms", "20 ms", "超时", "10 ms", "4 ms"}));
     std::vector<std::string> hosts = echo.hosts();
     std::sort(hosts.begin(), hosts.end());
@@ -261,7 +250,7 @@ TEST_F(LatencyWindow, RowsShowRoundedTimesAndTimeOuts) {
     }
     store_custom(servers);
     ServersPingBox window(nullptr, echo.function());
-    ASSERT_TRUE(wait_until([&] { return pass_done(window); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pass_done(window); }));
     EXPECT_EQ(column(window.ServerPingTable, 1), texts);
 }
 
@@ -274,7 +263,7 @@ TEST_F(LatencyWindow, FirstPassKeepsTenEchoesInFlightAndTheWindowResponsive) {
 
     ServersPingBox window(nullptr, echo.function());
     window.show();
-    ASSERT_TRUE(wait_until([&] { return echo.in_flight() == 10; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return echo.in_flight() == 10; }));
     // Every worker is stuck in an echo; the GUI thread still runs its timers and paints.
     bool timer_fired = false;
     QTimer::singleShot(0, &window, [&] { timer_fired = true; });
@@ -284,7 +273,7 @@ TEST_F(LatencyWindow, FirstPassKeepsTenEchoesInFlightAndTheWindowResponsive) {
     EXPECT_EQ(column(window.ServerPingTable, 1).count("..."), 25);
 
     echo.hold(false);
-    ASSERT_TRUE(wait_until([&] { return pass_done(window); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pass_done(window); }));
     EXPECT_EQ(echo.calls(), 25);
     EXPECT_EQ(echo.peak(), 10);
 }
@@ -295,7 +284,7 @@ TEST_F(LatencyWindow, RightClickMeasuresTheRowAgain) {
     echo.set("b.example", {0.007});
     ServersPingBox window(nullptr, echo.function());
     window.show();
-    ASSERT_TRUE(wait_until([&] { return pass_done(window); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pass_done(window); }));
     ASSERT_EQ(column(window.ServerPingTable, 1), QStringList({"5 ms", "7 ms"}));
 
     echo.set("b.example", {0.012});
@@ -303,10 +292,10 @@ TEST_F(LatencyWindow, RightClickMeasuresTheRowAgain) {
     right_click(window, centre_of_row(window, 1));
     EXPECT_EQ(window.ServerPingTable->item(1, 1)->text(), "\u2026");
     EXPECT_EQ(window.ServerPingTable->item(0, 1)->text(), "5 ms");
-    ASSERT_TRUE(wait_until([&] { return echo.in_flight() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return echo.in_flight() == 1; }));
     EXPECT_EQ(echo.hosts().back(), "b.example");
     echo.hold(false);
-    ASSERT_TRUE(wait_until([&] { return window.ServerPingTable->item(1, 1)->text() == "12 ms"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ServerPingTable->item(1, 1)->text() == "12 ms"; }));
     EXPECT_EQ(echo.calls(), 3);
 }
 
@@ -315,7 +304,7 @@ TEST_F(LatencyWindow, RightClickBelowTheLastRowDoesNothing) {
     echo.set("a.example", {0.005});
     ServersPingBox window(nullptr, echo.function());
     window.show();
-    ASSERT_TRUE(wait_until([&] { return pass_done(window); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pass_done(window); }));
 
     const QRect last = window.ServerPingTable->visualItemRect(window.ServerPingTable->item(0, 0));
     right_click(window, QPoint(last.center().x(), last.bottom() + 20));
@@ -334,7 +323,7 @@ TEST_F(LatencyWindow, DoubleClickSelectsOrAddsTheServerOnTheConnectionPage) {
     EXPECT_EQ(window->main_window, &card);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(wait_until([&] { return pass_done(*window); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pass_done(*window); }));
     struct Case {
         int row;
         int column;
@@ -381,15 +370,15 @@ TEST_F(LatencyWindow, ClosingDropsLateResultsAndTheRowsNotYetSent) {
 
     QPointer<ServersPingBox> window = new ServersPingBox(nullptr, echo.function());
     window->show();
-    ASSERT_TRUE(wait_until([&] { return echo.in_flight() == 10; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return echo.in_flight() == 10; }));
     window->ping_row(29);
-    ASSERT_TRUE(wait_until([&] { return echo.in_flight() == 11; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return echo.in_flight() == 11; }));
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(window.isNull());
 
     echo.hold(false);
-    ASSERT_TRUE(wait_until([&] { return echo.in_flight() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return echo.in_flight() == 0; }));
     turn_event_loop(200);
     EXPECT_EQ(echo.calls(), 11) << "queued rows of a closed window must not be measured";
 }

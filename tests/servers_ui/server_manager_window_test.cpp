@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 #include <QUrl>
 
 #include <functional>
@@ -56,18 +57,6 @@ QByteArray free_path(const QByteArray& password) {
 
 std::string stored(const char* key) {
     return readSetting(key, nullptr).dump();
-}
-
-// Turns the event loop until the condition holds; false after the generous limit.
-bool wait_until(const std::function<bool()>& done, int limit_ms = 8000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 void destroy_closed_windows() {
@@ -104,7 +93,7 @@ protected:
     static void click_and_wait(QAbstractButton* button) {
         button->click();
         EXPECT_FALSE(button->isEnabled()) << "the button stays disabled while the fetch runs";
-        ASSERT_TRUE(wait_until([button] { return button->isEnabled(); }));
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 8000));
     }
 
     static std::unique_ptr<TestHttpServer> server;
@@ -352,7 +341,7 @@ TEST_F(ServerManagerWindow, CustomListIsCheckedBeforeItIsSaved) {
         CustomServer* tab = window.CustomServer;
         tab->CustomServers_Edit->setPlainText(QString::fromUtf8(c.typed));
         tab->SaveBtn->click();
-        ASSERT_TRUE(wait_until([tab] { return shown_on(tab).count > 0; }));
+        ASSERT_TRUE(QTest::qWaitFor([tab] { return shown_on(tab).count > 0; }, 8000));
         const Shown shown = shown_on(tab);
         EXPECT_EQ(shown.text, c.message);
         EXPECT_EQ(shown.success, c.success);
@@ -371,7 +360,7 @@ TEST_F(ServerManagerWindow, CustomListSaveThatFailsIsNotReportedAsSaved) {
     tab->CustomServers_Edit->setPlainText("a.example:1");
     testing::internal::CaptureStdout();
     tab->SaveBtn->click();
-    const bool reported = wait_until([tab] { return shown_on(tab).count > 0; });
+    const bool reported = QTest::qWaitFor([tab] { return shown_on(tab).count > 0; }, 8000);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(reported);
     EXPECT_EQ(shown_on(tab).text, "保存失败");
@@ -402,7 +391,7 @@ TEST_F(ServerManagerWindow, FetchFinishingAfterCloseStillStoresItsList) {
     window->close();
     destroy_closed_windows();
     ASSERT_TRUE(window.isNull());
-    ASSERT_TRUE(wait_until([] { return stored("FreeServer") != "null"; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return stored("FreeServer") != "null"; }, 8000));
     EXPECT_EQ(stored("FreeServer"), R"("s1.example:7654,s2.example:7655")");
     // The worker's reports were queued for a tab that no longer exists; delivering them must be
     // harmless.
@@ -426,7 +415,7 @@ TEST_F(ServerManagerWindow, ClosingTheManagerRefillsTheConnectionPageServerBox) 
 
     window->CustomServer->CustomServers_Edit->setPlainText("c1.example:2\nc2.example:3");
     window->CustomServer->SaveBtn->click();
-    ASSERT_TRUE(wait_until([] { return stored("CustomServer") != "null"; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return stored("CustomServer") != "null"; }, 8000));
     window->close();
     destroy_closed_windows();
     EXPECT_TRUE(opened.isNull());

@@ -85,6 +85,7 @@ TEST_F(StartupPromptsTest, AdapterInstallationShowsItsPanelAndFallsBackToTheManu
         {"failed, box dismissed", "Installation failed.", false, "安装失败", false},
     };
     // clang-format on
+    window->show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake = FakeStartupHost();
@@ -161,6 +162,42 @@ TEST(UpdatePromptTest, OpensTheDownloadPageOnlyWhenConfirmed) {
     }
     for (const char* scheme : {"http", "https", "file", "mailto"})
         QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST_F(StartupPromptsTest, AdapterFailureBoxWaitsUntilAHiddenWindowIsOpened) {
+    fake = FakeStartupHost();
+    fake.command_output = std::nullopt;
+    fake.install();
+    MessageBox::setNextAnswers({false});
+    window->show_tap_install_message();
+    QPointer<StateToolTip> panel = window->stateTooltip;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel || panel->isDone(); }, 10000));
+    QTest::qWait(300);
+    EXPECT_TRUE(MessageBox::takeHistory().isEmpty()) << "no box over the desktop while in the tray";
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MessageBox::pendingAnswers() == 0; }, 5000));
+    const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, "虚拟网卡安装失败，请自行安装");
+}
+
+TEST_F(StartupPromptsTest, AnnouncementLinksOpenOnlyWebPages) {
+    UrlRecorder browser;
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    window->show_notice_message(object_of(
+        R"({"ver": "8", "content": "<a href=\"file:///etc/passwd\">a</a> <a href=\"https://example.org/x\">b</a>"})"));
+    const QList<InfoBar*> bars = InfoBar::barsOn(window.get());
+    ASSERT_EQ(bars.size(), 1);
+    QLabel* text = bars.first()->contentLabel();
+    EXPECT_FALSE(text->openExternalLinks()) << "the label would open any link itself";
+    emit text->linkActivated(QStringLiteral("file:///etc/passwd"));
+    emit text->linkActivated(QStringLiteral("https://example.org/x"));
+    EXPECT_EQ(browser.opened, QStringList{QStringLiteral("https://example.org/x")});
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    bars.first()->close();
 }
 
 TEST_F(StartupPromptsTest, AnnouncementBarStaysUntilClosedAndClosingStoresItsVersionAsSent) {

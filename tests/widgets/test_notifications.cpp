@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -19,18 +18,6 @@
 #include <QTimer>
 
 namespace {
-
-// Processes events until the predicate holds; the limit only keeps a fault from hanging the test.
-template <typename Predicate> bool wait_until(Predicate predicate, int limitMs = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 QWidget* shown_window(QSize size = {500, 400}) {
     auto* window = new QWidget;
@@ -72,7 +59,7 @@ TEST(ShowInfoBar, StyleAndPlacementFollowTheOutcome) {
         EXPECT_LT(area.bottom() - bar->geometry().bottom(), 40);
 
         QSignalSpy closed(bar.data(), &InfoBar::closed);
-        EXPECT_TRUE(wait_until([&] { return bar.isNull(); })) << "the bar goes away by itself";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); })) << "the bar goes away by itself";
         EXPECT_EQ(closed.count(), 1);
     }
 }
@@ -94,7 +81,7 @@ TEST(InfoBar, BarsAtOnePositionStackAndCloseOnRequest) {
     QSignalSpy closed(first.data(), &InfoBar::closed);
     first->closeButton()->click();
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_TRUE(wait_until([&] { return first.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
     EXPECT_EQ(InfoBar::barsOn(window.get()), QList<InfoBar*>({second.data()}));
     EXPECT_LT(second->geometry().top(), 40) << "the remaining bar moves up";
 
@@ -190,7 +177,7 @@ TEST(StateToolTip, DoneStateClosesItselfShortlyAfter) {
 
     tip->setState(true);
     EXPECT_TRUE(tip->isDone());
-    EXPECT_TRUE(wait_until([&] { return tip.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip.isNull(); }));
     EXPECT_EQ(closed.count(), 1);
 }
 
@@ -215,7 +202,7 @@ TEST(TeachingTip, OpensOnTheSideAwayFromItsTailAndClosesAfterItsDuration) {
         EXPECT_TRUE(c.placed(tip->geometry())) << static_cast<int>(c.tail);
         EXPECT_EQ(tip->parentWidget(), target);
         EXPECT_TRUE(tip->title().isEmpty());
-        EXPECT_TRUE(wait_until([&] { return tip.isNull(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tip.isNull(); }));
     }
 }
 
@@ -231,7 +218,7 @@ TEST(ToolTipFilter, ShowsTheToolTipAboveTheWidgetAndHidesOnLeave) {
 
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(button, &enter);
-    ASSERT_TRUE(wait_until([&] { return filter->visibleToolTip() != nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filter->visibleToolTip() != nullptr; }, 1000));
     auto* tip = qobject_cast<QLabel*>(filter->visibleToolTip());
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->text(), "服务器Ping测试");
