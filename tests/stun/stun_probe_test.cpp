@@ -383,6 +383,30 @@ TEST(StunProbe, WithoutAHostTheFallbackServersAreTriedInOrder) {
     }
 }
 
+TEST(StunProbe, OnTheFallbackListAServerThatCannotTestGivesWayToTheNext) {
+    const fakestun::Layout next_layout{"127.0.0.3", "127.0.0.4", 34780, 34781};
+    const struct {
+        const char* name;
+        ClassicBehaviour next;
+        Expected expected;
+    } cases[] = {
+        {"the next one can test", {port(kNat, 1500), port(kNat, 2000)}, {"Full Cone", "198.51.100.7", 2000}},
+        // The first server's Test 1 is what is reported.
+        {"neither can test",
+         {.test1 = port(kNat, 1500), .test2 = kNat, .change = Change::Refused},
+         {"服务器不支持NAT类型检测", "198.51.100.7", 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStunServer first(
+            fakestun::classic({.test1 = kNat, .test2 = kNat, .change = Change::Refused}, kLayout), kLayout);
+        FakeStunServer next(fakestun::classic(c.next, next_layout), next_layout);
+        expect_info(probe("", fast_options({kLayout.first_ip, next_layout.first_ip})), c.expected);
+        EXPECT_EQ(trail(first.requests()), "S0 S0/6");
+        EXPECT_EQ(trail(next.requests()), "S0 S0/6");
+    }
+}
+
 TEST(StunProbe, UnresolvableNamesCountAsSilentAtOnce) {
     const netns::Outcome outcome = netns::run_isolated({}, [] {
         // The namespace has no resolver, so any name fails to resolve straight away.
