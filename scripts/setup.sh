@@ -13,7 +13,7 @@ LANVOY_PACKAGES=(
     nlohmann-json3-dev libssl-dev openssl
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth fonts-wqy-microhei
-    stun-server procps iproute2
+    stun-server coturn procps iproute2
     mingw-w64 wine64 wine
 )
 

@@ -44,6 +44,21 @@ std::uint16_t port_of(const QString& piece) {
     return static_cast<std::uint16_t>(value);
 }
 
+// What the measured type means for P2P, in the terms of the page's explanation (P2P needs at
+// least one side on a cone NAT); a server that cannot test gets a hint instead, an error nothing.
+QString closing_line(std::string_view nat_type) {
+    if (nat_type == stun::OpenInternet || nat_type == stun::FullCone || nat_type == stun::RestricNAT ||
+        nat_type == stun::RestricPortNAT)
+        return QStringLiteral("P2P：可直连或有概率直连");
+    if (nat_type == stun::SymmetricNAT)
+        return QStringLiteral("P2P：对方也是Symmetric NAT时只能经服务器中转");
+    if (nat_type == stun::SymmetricUDPFirewall || nat_type == stun::Blocked)
+        return QStringLiteral("P2P：UDP受限，只能经服务器中转");
+    if (nat_type == stun::Unsupported)
+        return QStringLiteral("提示：请选择其他NAT测试服务器");
+    return {};
+}
+
 stun::IpInfo real_probe(const std::string& host, std::uint16_t port, const std::atomic<bool>& stop) {
     return stun::get_ip_info(host, port, stop);
 }
@@ -53,12 +68,17 @@ stun::IpInfo real_probe(const std::string& host, std::uint16_t port, const std::
 QString nat_result_text(const stun::IpInfo& info) {
     const QString ip = info.external_ip ? QString::fromStdString(*info.external_ip) : kAbsent;
     const QString port = info.external_port ? QString::number(*info.external_port) : kAbsent;
-    return QStringLiteral("NAT类型：%1\n外网IP：%2\n外网端口：%3")
-        .arg(QString::fromStdString(info.nat_type), ip, port);
+    QString text = QStringLiteral("NAT类型：%1\n外网IP：%2\n外网端口：%3")
+                       .arg(QString::fromStdString(info.nat_type), ip, port);
+    const QString last_line = closing_line(info.nat_type);
+    if (!last_line.isEmpty())
+        text += u'\n' + last_line;
+    return text;
 }
 
 StunWorker::StunWorker(int timeout_seconds, const QString& stun_server, StunProbe probe)
-    : server(stun_server), timeout(timeout_seconds), probe_(probe ? std::move(probe) : StunProbe(real_probe)) {}
+    : server(stun_server), timeout(timeout_seconds),
+      probe_(probe ? std::move(probe) : StunProbe(real_probe)) {}
 
 void StunWorker::stop() {
     _stop = true;

@@ -25,7 +25,8 @@ class TextEdit;
 using StunProbe =
     std::function<stun::IpInfo(const std::string& host, std::uint16_t port, const std::atomic<bool>& stop)>;
 
-// "NAT类型：…\n外网IP：…\n外网端口：…", an absent address or port written as "无".
+// "NAT类型：…\n外网IP：…\n外网端口：…", an absent address or port written as "无", and a last line
+// with the P2P verdict for a NAT type, or a hint to pick another server when this one cannot test.
 QString nat_result_text(const stun::IpInfo& info);
 
 class StunWorker : public QThread {

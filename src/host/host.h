@@ -147,6 +147,8 @@ struct NetError : std::runtime_error {
 struct Endpoint {
     std::string address; // dotted IPv4
     std::uint16_t port = 0;
+
+    bool operator==(const Endpoint&) const = default;
 };
 
 // IPv4 UDP socket for the STUN probe.
@@ -161,10 +163,15 @@ public:
     void open(const std::string& local_address, std::uint16_t local_port, double timeout_seconds);
     void close();
     // Resolves host now. Returns false when the name cannot be resolved; throws NetTimeout when
-    // the send does not complete in time and NetError on any other failure.
-    bool send_to(const std::string& host, std::uint16_t port, const std::vector<std::uint8_t>& data);
-    // One datagram of at most max_size bytes, or nothing on time-out or receive failure.
-    std::optional<std::vector<std::uint8_t>> receive(std::size_t max_size, Endpoint* sender = nullptr);
+    // the send does not complete in time and NetError on any other failure. target, when given,
+    // receives the address the name resolved to, so that answers can be told from strays.
+    bool send_to(const std::string& host, std::uint16_t port, const std::vector<std::uint8_t>& data,
+                 Endpoint* target = nullptr);
+    // One datagram of at most max_size bytes, or nothing on time-out or receive failure. wait_seconds,
+    // when given, replaces the socket's receive time-out for this call (a caller with a deadline
+    // waits only for what is left of it).
+    std::optional<std::vector<std::uint8_t>> receive(std::size_t max_size, Endpoint* sender = nullptr,
+                                                     std::optional<double> wait_seconds = std::nullopt);
 
 private:
     std::intptr_t fd_;

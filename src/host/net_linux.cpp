@@ -271,15 +271,22 @@ void UdpSocket::close() {
     fd_ = -1;
 }
 
-bool UdpSocket::send_to(const std::string& host, std::uint16_t port, const std::vector<std::uint8_t>& data) {
+bool UdpSocket::send_to(const std::string& host, std::uint16_t port, const std::vector<std::uint8_t>& data,
+                        Endpoint* target) {
     if (fd_ < 0)
         throw NetError("sendto: socket not open");
-    AddrInfoList target;
-    if (!resolve(host, std::to_string(port).c_str(), AF_INET, target))
+    AddrInfoList resolved;
+    if (!resolve(host, std::to_string(port).c_str(), AF_INET, resolved))
         return false;
+    if (target) {
+        const auto* address = reinterpret_cast<const sockaddr_in*>(resolved.head->ai_addr);
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text));
+        *target = {text, ntohs(address->sin_port)};
+    }
     for (;;) {
-        if (::sendto(static_cast<int>(fd_), data.data(), data.size(), 0, target.head->ai_addr,
-                     target.head->ai_addrlen) >= 0)
+        if (::sendto(static_cast<int>(fd_), data.data(), data.size(), 0, resolved.head->ai_addr,
+                     resolved.head->ai_addrlen) >= 0)
             return true;
         const int error = errno;
         if (error == EINTR)
@@ -290,15 +297,28 @@ bool UdpSocket::send_to(const std::string& host, std::uint16_t port, const std::
     }
 }
 
-std::optional<std::vector<std::uint8_t>> UdpSocket::receive(std::size_t max_size, Endpoint* sender) {
+std::optional<std::vector<std::uint8_t>> UdpSocket::receive(std::size_t max_size, Endpoint* sender,
+                                                            std::optional<double> wait_seconds) {
     if (fd_ < 0)
         return std::nullopt;
+    int flags = 0;
+    if (wait_seconds) {
+        pollfd ready{static_cast<int>(fd_), POLLIN, 0};
+        const auto ms = static_cast<int>(std::ceil(std::clamp(*wait_seconds, 0.0, 86400.0) * 1000.0));
+        int polled;
+        do {
+            polled = ::poll(&ready, 1, ms);
+        } while (polled < 0 && errno == EINTR);
+        if (polled <= 0)
+            return std::nullopt;
+        flags = MSG_DONTWAIT;
+    }
     std::vector<std::uint8_t> buffer(max_size);
     sockaddr_in from{};
     socklen_t from_size = sizeof(from);
     ssize_t got;
     do {
-        got = ::recvfrom(static_cast<int>(fd_), buffer.data(), buffer.size(), 0,
+        got = ::recvfrom(static_cast<int>(fd_), buffer.data(), buffer.size(), flags,
                          reinterpret_cast<sockaddr*>(&from), &from_size);
     } while (got < 0 && errno == EINTR);
     if (got < 0)

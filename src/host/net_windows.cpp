@@ -188,7 +188,8 @@ void UdpSocket::close() {
     fd_ = static_cast<std::intptr_t>(INVALID_SOCKET);
 }
 
-bool UdpSocket::send_to(const std::string& host, std::uint16_t port, const std::vector<std::uint8_t>& data) {
+bool UdpSocket::send_to(const std::string& host, std::uint16_t port, const std::vector<std::uint8_t>& data,
+                        Endpoint* target) {
     if (static_cast<SOCKET>(fd_) == INVALID_SOCKET)
         throw NetError("sendto: socket not open");
     AddrInfoList addresses;
@@ -196,6 +197,11 @@ bool UdpSocket::send_to(const std::string& host, std::uint16_t port, const std::
         return false;
     sockaddr_in destination = *reinterpret_cast<const sockaddr_in*>(addresses.head->ai_addr);
     destination.sin_port = htons(port);
+    if (target) {
+        wchar_t text[INET_ADDRSTRLEN] = {};
+        InetNtopW(AF_INET, &destination.sin_addr, text, INET_ADDRSTRLEN);
+        *target = {win::narrow(text), port};
+    }
     const int sent = ::sendto(static_cast<SOCKET>(fd_), reinterpret_cast<const char*>(data.data()),
                               static_cast<int>(data.size()), 0,
                               reinterpret_cast<const sockaddr*>(&destination), sizeof(destination));
@@ -208,9 +214,21 @@ bool UdpSocket::send_to(const std::string& host, std::uint16_t port, const std::
     return true;
 }
 
-std::optional<std::vector<std::uint8_t>> UdpSocket::receive(std::size_t max_size, Endpoint* sender) {
+std::optional<std::vector<std::uint8_t>> UdpSocket::receive(std::size_t max_size, Endpoint* sender,
+                                                            std::optional<double> wait_seconds) {
     if (static_cast<SOCKET>(fd_) == INVALID_SOCKET)
         return std::nullopt;
+    if (wait_seconds) {
+        // A datagram is waiting once select reports the socket readable, so the blocking receive
+        // below returns at once.
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(static_cast<SOCKET>(fd_), &readable);
+        const DWORD ms = timeout_ms(std::max(0.0, *wait_seconds));
+        timeval wait{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
+        if (::select(0, &readable, nullptr, nullptr, &wait) <= 0)
+            return std::nullopt;
+    }
     std::vector<std::uint8_t> buffer(max_size);
     sockaddr_in from{};
     int from_size = sizeof(from);

@@ -26,16 +26,20 @@ inline constexpr std::string_view WINIPBROADCAST_HELP_URL = LANVOY_WINIPBROADCAS
 inline constexpr std::string_view METRIC_HELP_URL = LANVOY_METRIC_HELP_URL;
 inline constexpr std::string_view P2P_HELP_URL = LANVOY_P2P_HELP_URL;
 
-// Public STUN servers tried in order when the NAT test is given no host.
+// Public STUN servers, those that can run the classic NAT-type tests first. stun.miwifi.com names
+// another address and port and honours CHANGE-REQUEST (NAT behaviour tools report mapping and
+// filtering through it); stun.qq.com is not known either way. The last four speak RFC 5389 only:
+// no other address, CHANGE-REQUEST ignored or refused. They still give the external address, and
+// the probe says that they cannot test, or moves on to the next one when it runs on this list.
 inline constexpr std::array<std::string_view, 6> STUN_FALLBACK_SERVERS = {
-    "stun.miwifi.com",   "stun.qq.com",        "stun.syncthing.net",
-    "stun.l.google.com", "stun1.l.google.com", "stun.nextcloud.com",
+    "stun.miwifi.com",    "stun.qq.com",       "stun.syncthing.net",
+    "stun.nextcloud.com", "stun.l.google.com", "stun1.l.google.com",
 };
 
-// Entries offered by the NAT test page.
+// Entries offered by the NAT test page, in the same order.
 inline constexpr std::array<std::string_view, 6> STUN_SERVER_CHOICES = {
-    "stun.miwifi.com:3478",    "stun.qq.com:3478",         "stun.syncthing.net:3478",
-    "stun.l.google.com:19302", "stun1.l.google.com:19302", "stun.nextcloud.com:3478",
+    "stun.miwifi.com:3478",    "stun.qq.com:3478",        "stun.syncthing.net:3478",
+    "stun.nextcloud.com:3478", "stun.l.google.com:19302", "stun1.l.google.com:19302",
 };
 
 } // namespace CONFIG

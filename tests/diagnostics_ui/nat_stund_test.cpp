@@ -22,7 +22,7 @@ TEST(NATTestAgainstStund, LoopbackShowsOpenInternet) {
     // Well inside the page's own 20 s limit, which would show its time-out text instead.
     ASSERT_TRUE(QTest::qWaitFor([&] { return box.StunTestBtn->isEnabled(); }, 25000));
     EXPECT_EQ(box.StunTestResult->toPlainText(),
-              "NAT类型：Open Internet\n外网IP：127.0.0.1\n外网端口：54320");
+              "NAT类型：Open Internet\n外网IP：127.0.0.1\n外网端口：54320\nP2P：可直连或有概率直连");
 }
 
 } // namespace

@@ -109,9 +109,15 @@ TEST_F(NATTestBoxTest, ServerTextGivesHostAndPort) {
         std::vector<std::pair<std::string, int>> calls;
         const char* result;
     } cases[] = {
-        {"x:3478:y", {{"x", 3478}}, "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000"},
-        {":3478", {{"", 3478}}, "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000"},
-        {" x : 19302 ", {{" x ", 19302}}, "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000"},
+        {"x:3478:y",
+         {{"x", 3478}},
+         "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000\nP2P：可直连或有概率直连"},
+        {":3478",
+         {{"", 3478}},
+         "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000\nP2P：可直连或有概率直连"},
+        {" x : 19302 ",
+         {{" x ", 19302}},
+         "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000\nP2P：可直连或有概率直连"},
         {"x:abc", {}, "发生错误"},
         {"x:", {}, "发生错误"},
         {"x:34 78", {}, "发生错误"},
@@ -144,17 +150,32 @@ TEST_F(NATTestBoxTest, EachOutcomeHasItsText) {
          [] {
              return stun::IpInfo{"Open Internet", "127.0.0.1", 54320};
          },
-         "NAT类型：Open Internet\n外网IP：127.0.0.1\n外网端口：54320", ""},
+         "NAT类型：Open Internet\n外网IP：127.0.0.1\n外网端口：54320\nP2P：可直连或有概率直连", ""},
         {"blocked",
          [] {
              return stun::IpInfo{"Blocked", std::nullopt, std::nullopt};
          },
-         "NAT类型：Blocked\n外网IP：无\n外网端口：无", ""},
+         "NAT类型：Blocked\n外网IP：无\n外网端口：无\nP2P：UDP受限，只能经服务器中转", ""},
         {"address without port",
          [] {
              return stun::IpInfo{"Symmetric NAT", "198.51.100.7", std::nullopt};
          },
-         "NAT类型：Symmetric NAT\n外网IP：198.51.100.7\n外网端口：无", ""},
+         "NAT类型：Symmetric NAT\n外网IP：198.51.100.7\n外网端口：无\nP2P：对方也是Symmetric "
+         "NAT时只能经服务器中转",
+         ""},
+        {"server that cannot test",
+         [] {
+             return stun::IpInfo{"服务器不支持NAT类型检测", "198.51.100.7", 1000};
+         },
+         "NAT类型：服务器不支持NAT类型检测\n外网IP：198.51.100."
+         "7\n外网端口：1000\n提示：请选择其他NAT测试服务器",
+         ""},
+        {"error on the changed address",
+         [] {
+             return stun::IpInfo{"Meet an error, when do Test1 on Changed IP and Port", std::nullopt,
+                                 std::nullopt};
+         },
+         "NAT类型：Meet an error, when do Test1 on Changed IP and Port\n外网IP：无\n外网端口：无", ""},
         {"time-out", []() -> stun::IpInfo { throw stun::TimeoutError("timed out"); }, "STUN 请求超时", ""},
         {"protocol fault", []() -> stun::IpInfo { throw stun::ProbeError("unknown message type 0x0999"); },
          "发生错误", "错误: unknown message type 0x0999\n"},
@@ -174,6 +195,27 @@ TEST_F(NATTestBoxTest, EachOutcomeHasItsText) {
     }
 }
 
+TEST(NATResultText, TheP2PVerdictOfEachType) {
+    const struct {
+        const char* type;
+        const char* last_line;
+    } cases[] = {
+        {"Open Internet", "P2P：可直连或有概率直连"},
+        {"Full Cone", "P2P：可直连或有概率直连"},
+        {"Restric NAT", "P2P：可直连或有概率直连"},
+        {"Restric Port NAT", "P2P：可直连或有概率直连"},
+        {"Symmetric NAT", "P2P：对方也是Symmetric NAT时只能经服务器中转"},
+        {"Symmetric UDP Firewall", "P2P：UDP受限，只能经服务器中转"},
+        {"Blocked", "P2P：UDP受限，只能经服务器中转"},
+        {"服务器不支持NAT类型检测", "提示：请选择其他NAT测试服务器"},
+        {"Meet an error, when do Test1 on Changed IP and Port", "外网端口：2"},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = nat_result_text({c.type, "192.0.2.1", 2}).split(u'\n');
+        EXPECT_EQ(lines.last(), QString::fromUtf8(c.last_line)) << c.type;
+    }
+}
+
 TEST_F(NATTestBoxTest, RunningTestShowsItsServerAndHoldsTheButton) {
     probe->hold = true;
     run_test("x:3478:y");
@@ -188,7 +230,7 @@ TEST_F(NATTestBoxTest, RunningTestShowsItsServerAndHoldsTheButton) {
 
     probe->hold = false;
     ASSERT_TRUE(test_over());
-    EXPECT_EQ(result(), "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000");
+    EXPECT_EQ(result(), "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000\nP2P：可直连或有概率直连");
 }
 
 TEST_F(NATTestBoxTest, TimeLimitAbandonsTheTestAndItsLateResult) {
@@ -218,7 +260,7 @@ TEST_F(NATTestBoxTest, ResultBeforeTheLimitStopsTheTimer) {
     ASSERT_TRUE(test_over());
     EXPECT_FALSE(box->timeout_timer->isActive());
     QTest::qWait(500);
-    EXPECT_EQ(result(), "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000");
+    EXPECT_EQ(result(), "NAT类型：Full Cone\n外网IP：203.0.113.5\n外网端口：40000\nP2P：可直连或有概率直连");
 }
 
 TEST_F(NATTestBoxTest, ClosingDuringATestStopsTheWorker) {

@@ -116,68 +116,188 @@ TEST(StunProbe, ClassifiesEveryKindOfNat) {
     }
 }
 
-// Answers a transaction's first sends with the given decoys, then as a classic server would.
-enum class Decoy { Silence, ErrorResponse, OtherTransaction };
+using Change = ClassicBehaviour::Change;
+using Bytes = std::vector<std::uint8_t>;
 
-fakestun::Script after_decoys(std::vector<Decoy> decoys, fakestun::Script answer) {
-    auto sends = std::make_shared<std::map<fakestun::TransactionId, std::size_t>>();
-    return [=](const Request& request) -> std::vector<fakestun::Reply> {
-        const std::size_t sent = ++(*sends)[request.transaction_id()];
-        if (sent > decoys.size())
-            return answer(request);
-        fakestun::TransactionId id = request.transaction_id();
-        switch (decoys[sent - 1]) {
-        case Decoy::Silence:
-            return {};
-        case Decoy::ErrorResponse:
-            return {{request.socket, fakestun::message(fakestun::kBindingErrorResponse, id)}};
-        case Decoy::OtherTransaction:
-            id[0] ^= 0xFF;
-            return {{request.socket,
-                     fakestun::message(fakestun::kBindingResponse, id,
-                                       fakestun::address_attribute(fakestun::kMappedAddress, kNat))}};
-        }
-        return {};
+// Datagrams that are no answer to the request at hand, sent ahead of the server's own replies.
+enum class Stray { OtherTransaction, OtherTransactionsError, UnknownType, OneByte };
+
+Bytes stray_bytes(Stray stray, const Request& request) {
+    fakestun::TransactionId other = request.transaction_id();
+    other[0] ^= 0xFF;
+    switch (stray) {
+    case Stray::OtherTransaction:
+        return fakestun::message(fakestun::kBindingResponse, other,
+                                 fakestun::address_attribute(fakestun::kMappedAddress, kNat));
+    case Stray::OtherTransactionsError:
+        return fakestun::message(fakestun::kBindingErrorResponse, other);
+    case Stray::UnknownType:
+        return fakestun::message(0x0200, request.transaction_id());
+    case Stray::OneByte:
+        return {0x01};
+    }
+    return {};
+}
+
+// Before every reply of the inner script, `copies` of each stray from the socket the request
+// reached.
+fakestun::Script with_strays(std::vector<Stray> strays, int copies, fakestun::Script inner) {
+    return [=](const Request& request) {
+        std::vector<fakestun::Reply> replies;
+        for (int i = 0; i < copies; ++i)
+            for (Stray stray : strays)
+                replies.push_back({request.socket, stray_bytes(stray, request)});
+        for (fakestun::Reply& reply : inner(request))
+            replies.push_back(std::move(reply));
+        return replies;
     };
 }
 
-TEST(StunProbe, UnacceptedDatagramsBringTheSameRequestAgainWithAFreshAllowance) {
-    using D = Decoy;
+// Every reply of the inner script leaves from another socket than the one it should.
+fakestun::Script from_wrong_socket(fakestun::Script inner) {
+    return [=](const Request& request) {
+        std::vector<fakestun::Reply> replies = inner(request);
+        for (fakestun::Reply& reply : replies)
+            reply.from = reply.from == fakestun::FirstIpSecondPort ? fakestun::FirstIpFirstPort
+                                                                   : fakestun::FirstIpSecondPort;
+        return replies;
+    };
+}
+
+// SOFTWARE "abc": three bytes and one of padding.
+const Bytes kOddSoftware = {0x80, 0x22, 0x00, 0x03, 'a', 'b', 'c', 0x00};
+
+// Servers that cannot or will not run the tests, and strays around the answers: never a type that
+// was not measured, never more datagrams than a transaction's four sends.
+TEST(StunProbe, ServersThatCannotTestAndStrayDatagrams) {
+    const std::nullopt_t silent = std::nullopt;
+    const Expected unsupported_nat = {"服务器不支持NAT类型检测", "198.51.100.7", 1000};
     const struct {
         const char* name;
-        std::vector<Decoy> decoys;
+        fakestun::Script script;
+        Expected expected;
         const char* trail;
     } cases[] = {
-        {"another transaction's response, then an error response",
-         {D::OtherTransaction, D::ErrorResponse},
-         "S0x3 S0/6x3"},
-        // Seven sends before the answer: more than one cycle allows, so the error response in the
-        // middle must have started a new cycle.
-        {"three silences, an error response, three silences",
-         {D::Silence, D::Silence, D::Silence, D::ErrorResponse, D::Silence, D::Silence, D::Silence},
-         "S0x8 S0/6x8"},
+        {"change requests ignored, answered from where they went",
+         fakestun::classic({.test1 = kNat, .test2 = port(kNat, 2000), .change = Change::Ignored}, kLayout),
+         unsupported_nat, "S0 S0/6"},
+        {"change requests ignored by a server the host reaches without NAT",
+         fakestun::classic({.test1 = kLocal, .test2 = kLocal, .change = Change::Ignored}, kLayout),
+         {"服务器不支持NAT类型检测", "127.0.0.1", 1111},
+         "S0 S0/6"},
+        {"only the port change ignored",
+         fakestun::classic({.test1 = kNat, .test1_changed = kNat, .test3 = kNat, .change = Change::Ignored},
+                           kLayout),
+         unsupported_nat, "S0 S0/6x4 S3 S3/2"},
+        {"change requests refused with an error response",
+         fakestun::classic({.test1 = kNat, .test2 = kNat, .change = Change::Refused}, kLayout),
+         unsupported_nat, "S0 S0/6"},
+        {"every request refused with an error response",
+         [](const Request& r) {
+             return std::vector<fakestun::Reply>{
+                 {r.socket, fakestun::message(fakestun::kBindingErrorResponse, r.transaction_id())}};
+         },
+         {"服务器不支持NAT类型检测", {}, {}},
+         "S0"},
+        {"no CHANGED-ADDRESS", fakestun::classic({.test1 = kNat, .sends_changed_address = false}, kLayout),
+         unsupported_nat, "S0"},
+        {"CHANGED-ADDRESS naming the server's own address",
+         fakestun::classic(
+             {.test1 = kNat, .test2 = kNat, .changed_address = kLayout.endpoint(fakestun::FirstIpFirstPort)},
+             kLayout),
+         unsupported_nat, "S0"},
+        {"CHANGED-ADDRESS with another port only",
+         fakestun::classic(
+             {.test1 = kNat, .test2 = kNat, .changed_address = kLayout.endpoint(fakestun::FirstIpSecondPort)},
+             kLayout),
+         unsupported_nat, "S0"},
+        {"an empty response",
+         [](const Request& r) {
+             return std::vector<fakestun::Reply>{
+                 {r.socket, fakestun::message(fakestun::kBindingResponse, r.transaction_id())}};
+         },
+         {"服务器不支持NAT类型检测", {}, {}},
+         "S0"},
+        {"strays of every kind before each answer",
+         with_strays(
+             {Stray::OtherTransaction, Stray::OtherTransactionsError, Stray::UnknownType, Stray::OneByte}, 1,
+             fakestun::classic({kNat, silent, kNat, port(kNat, 3000)}, kLayout)),
+         {"Restric NAT", "198.51.100.7", 3000},
+         "S0 S0/6x4 S3 S3/2"},
+        {"a spray of other transactions' responses and no answer",
+         with_strays({Stray::OtherTransaction}, 200,
+                     [](const Request&) { return std::vector<fakestun::Reply>{}; }),
+         {"Blocked", {}, {}},
+         "S0x4"},
+        {"a spray of other transactions' responses before each answer",
+         with_strays({Stray::OtherTransaction}, 200, fakestun::classic({kNat, port(kNat, 2000)}, kLayout)),
+         {"Full Cone", "198.51.100.7", 2000},
+         "S0 S0/6"},
+        {"answers from an address nobody asked",
+         from_wrong_socket(fakestun::classic({kNat, port(kNat, 2000)}, kLayout)),
+         {"Blocked", {}, {}},
+         "S0x4"},
+        {"odd-length attributes before the addresses",
+         fakestun::classic(
+             {.test1 = kNat, .test1_changed = port(kNat, 1001), .leading_attributes = kOddSoftware}, kLayout),
+         {"Symmetric NAT", "198.51.100.7", 1001},
+         "S0 S0/6x4 S3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeStunServer server(after_decoys(c.decoys, fakestun::classic({kNat, port(kNat, 2000)}, kLayout)),
-                              kLayout);
-        expect_info(probe(kLayout.first_ip), {"Full Cone", "198.51.100.7", 2000});
-        EXPECT_EQ(trail(server.requests()), c.trail);
+        FakeStunServer server(c.script, kLayout);
+        const stun::IpInfo info = probe(kLayout.first_ip);
+        expect_info(info, c.expected);
+        const auto requests = server.requests();
+        EXPECT_EQ(trail(requests), c.trail);
+        EXPECT_EQ(info.requests_sent, static_cast<int>(requests.size()));
     }
 }
 
-TEST(StunProbe, ErrorResponsesKeepItAskingUntilTheStopFlag) {
-    FakeStunServer server(after_decoys(std::vector<Decoy>(100000, Decoy::ErrorResponse), {}), kLayout);
+// A server that answers each transaction only at its last send stretches every test to its limit;
+// the probe still ends within its own time and says it ran out of it rather than guess.
+TEST(StunProbe, TheWholeProbeEndsWithinItsTime) {
+    auto sends = std::make_shared<std::map<fakestun::TransactionId, int>>();
+    const fakestun::Script classic = fakestun::classic({kNat, std::nullopt, kNat, std::nullopt}, kLayout);
+    FakeStunServer server(
+        [=](const Request& request) {
+            return ++(*sends)[request.transaction_id()] == stun::SendsPerTransaction
+                       ? classic(request)
+                       : std::vector<fakestun::Reply>{};
+        },
+        kLayout);
+    const stun::ProbeOptions options = fast_options();
+    const auto start = Clock::now();
+    EXPECT_THROW(probe(kLayout.first_ip, options), stun::TimeoutError);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LE(elapsed, (stun::ProbeTimeouts + 1) * options.timeout_seconds);
+    const auto requests = server.requests();
+    EXPECT_EQ(trail(requests).rfind("S0x4 S0/6x4 S", 0), 0u) << trail(requests);
+    EXPECT_LE(requests.size(), std::size_t{4 * stun::SendsPerTransaction});
+}
+
+TEST(StunProbe, TheFallbackListStopsAtThirtyDatagrams) {
+    FakeStunServer server(
+        fakestun::classic({.test1 = kNat, .test2 = kNat, .change = Change::Refused}, kLayout), kLayout);
+    const stun::IpInfo info = probe("", fast_options(std::vector<std::string>(40, kLayout.first_ip)));
+    expect_info(info, {"服务器不支持NAT类型检测", "198.51.100.7", 1000});
+    EXPECT_EQ(server.requests().size(), std::size_t{stun::MaxDatagramsPerProbe});
+    EXPECT_EQ(info.requests_sent, stun::MaxDatagramsPerProbe);
+}
+
+TEST(StunProbe, AStopFlagEndsTheProbeBeforeItsNextSend) {
+    FakeStunServer server([](const Request&) { return std::vector<fakestun::Reply>{}; }, kLayout);
     std::atomic<bool> stop{false};
+    stun::ProbeOptions options = fast_options();
+    options.timeout_seconds = 2.0;
     auto running = std::async(std::launch::async, [&] {
-        return stun::get_ip_info(kLayout.first_ip, kLayout.first_port, stop, fast_options());
+        return stun::get_ip_info(kLayout.first_ip, kLayout.first_port, stop, options);
     });
-    ASSERT_TRUE(server.wait_for_requests(30, 5.0));
+    ASSERT_TRUE(server.wait_for_requests(1, 5.0));
     stop = true;
     ASSERT_EQ(running.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the probe must stop";
     running.get();
-    const auto requests = server.requests();
-    EXPECT_EQ(trail(requests), "S0x" + std::to_string(requests.size()));
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(StunProbe, AStopFlagSetBeforehandSendsNothing) {
@@ -188,39 +308,16 @@ TEST(StunProbe, AStopFlagSetBeforehandSendsNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(StunProbe, FaultyServersEndTheProbeWithAnError) {
-    const auto always = [](std::vector<std::uint8_t> (*reply)(const Request&)) {
-        return [reply](const Request& request) {
-            return std::vector<fakestun::Reply>{{request.socket, reply(request)}};
-        };
-    };
-    const struct {
-        const char* name;
-        fakestun::Script script;
-    } cases[] = {
-        {"message type 0x0200",
-         always([](const Request& r) { return fakestun::message(0x0200, r.transaction_id()); })},
-        {"MAPPED-ADDRESS cut short by the end of the datagram", always([](const Request& r) {
-             auto cut = fakestun::message(fakestun::kBindingResponse, r.transaction_id(),
-                                          fakestun::address_attribute(fakestun::kMappedAddress, kNat));
-             cut.resize(cut.size() - 3);
-             return cut;
-         })},
-        {"no CHANGED-ADDRESS when the second Test 1 needs it",
-         fakestun::classic({.test1 = kNat, .sends_changed_address = false}, kLayout)},
-        {"an empty response, then silence",
-         [](const Request& r) {
-             return r.change_flags()
-                        ? std::vector<fakestun::Reply>{}
-                        : std::vector<fakestun::Reply>{
-                              {r.socket, fakestun::message(fakestun::kBindingResponse, r.transaction_id())}};
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeStunServer server(c.script, kLayout);
-        EXPECT_THROW(probe(kLayout.first_ip), stun::ProbeError);
-    }
+TEST(StunProbe, AMalformedAnswerEndsTheProbeWithAnError) {
+    FakeStunServer server(
+        [](const Request& r) {
+            auto cut = fakestun::message(fakestun::kBindingResponse, r.transaction_id(),
+                                         fakestun::address_attribute(fakestun::kMappedAddress, kNat));
+            cut.resize(cut.size() - 3);
+            return std::vector<fakestun::Reply>{{r.socket, cut}};
+        },
+        kLayout);
+    EXPECT_THROW(probe(kLayout.first_ip), stun::ProbeError);
 }
 
 TEST(StunProbe, ABindFailureIsNotATimeOut) {
@@ -283,6 +380,30 @@ TEST(StunProbe, WithoutAHostTheFallbackServersAreTriedInOrder) {
         expect_info(probe("", fast_options(c.fallback)), c.expected);
         EXPECT_EQ(trace.starting_with("Trying STUN host: "), c.tried);
         EXPECT_EQ(trail(server.requests()), c.trail);
+    }
+}
+
+TEST(StunProbe, OnTheFallbackListAServerThatCannotTestGivesWayToTheNext) {
+    const fakestun::Layout next_layout{"127.0.0.3", "127.0.0.4", 34780, 34781};
+    const struct {
+        const char* name;
+        ClassicBehaviour next;
+        Expected expected;
+    } cases[] = {
+        {"the next one can test", {port(kNat, 1500), port(kNat, 2000)}, {"Full Cone", "198.51.100.7", 2000}},
+        // The first server's Test 1 is what is reported.
+        {"neither can test",
+         {.test1 = port(kNat, 1500), .test2 = kNat, .change = Change::Refused},
+         {"服务器不支持NAT类型检测", "198.51.100.7", 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStunServer first(
+            fakestun::classic({.test1 = kNat, .test2 = kNat, .change = Change::Refused}, kLayout), kLayout);
+        FakeStunServer next(fakestun::classic(c.next, next_layout), next_layout);
+        expect_info(probe("", fast_options({kLayout.first_ip, next_layout.first_ip})), c.expected);
+        EXPECT_EQ(trail(first.requests()), "S0 S0/6");
+        EXPECT_EQ(trail(next.requests()), "S0 S0/6");
     }
 }
 

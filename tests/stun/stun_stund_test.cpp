@@ -12,6 +12,7 @@ TEST(StunAgainstStund, LoopbackIsOpenInternetSeenFromTheProbePort) {
     EXPECT_EQ(info.nat_type, "Open Internet");
     EXPECT_EQ(info.external_ip, "127.0.0.1");
     EXPECT_EQ(info.external_port, 54320);
+    EXPECT_EQ(info.requests_sent, 2);
 }
 
 TEST(StunAgainstStund, TheServerNamedByHostName) {

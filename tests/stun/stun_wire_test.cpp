@@ -68,17 +68,33 @@ TEST(StunRequest, Layout) {
         EXPECT_EQ(stun::build_request(kId, c.attributes), c.expected) << c.name;
 }
 
+// The same with a full 16-bit attribute type (RFC 5389/5780 attributes).
+Bytes address16(std::uint16_t type, Bytes port_and_ip) {
+    return Bytes{static_cast<std::uint8_t>(type >> 8),
+                 static_cast<std::uint8_t>(type),
+                 0x00,
+                 0x08,
+                 0x00,
+                 0x01} +
+           port_and_ip;
+}
+
+// A transaction ID that starts with the RFC 5389 magic cookie, as modern clients send it.
+const stun::TransactionId kCookieId = {0x21, 0x12, 0xA4, 0x42, 0x8D, 0xE5, 0xBC, 0xB2,
+                                       0x80, 0xE5, 0x2B, 0xAD, 0xA9, 0xBD, 0x80, 0xF4};
+
+stun::TransactionResult result(std::optional<std::string> ext_ip, std::optional<int> ext_port,
+                               std::optional<std::string> src_ip, std::optional<int> src_port,
+                               std::optional<std::string> chg_ip, std::optional<int> chg_port) {
+    return {true, ext_ip, ext_port, src_ip, src_port, chg_ip, chg_port, false, false, std::nullopt};
+}
+
 TEST(StunResponse, AcceptedResponsesAndWhatTheyCarry) {
     using R = stun::TransactionResult;
-    const auto result = [](std::optional<std::string> ext_ip, std::optional<int> ext_port,
-                           std::optional<std::string> src_ip, std::optional<int> src_port,
-                           std::optional<std::string> chg_ip, std::optional<int> chg_port) {
-        return R{true, ext_ip, ext_port, src_ip, src_port, chg_ip, chg_port};
-    };
     const Bytes mapped = address(0x01, {0xD4, 0x30, 0x01, 0x02, 0x03, 0x04});
     const Bytes source = address(0x04, {0x0D, 0x96, 0x7F, 0x00, 0x00, 0x02});
     const Bytes changed = address(0x05, {0x0D, 0x97, 0xC0, 0xA8, 0x00, 0xFE});
-    const Bytes unknown = {0x80, 0x22, 0x00, 0x03, 'a', 'b', 'c'};
+    const Bytes unknown = {0x80, 0x22, 0x00, 0x03, 'a', 'b', 'c', 0x00};
     const Bytes later_mapped = address(0x01, {0x00, 0x50, 0x0A, 0x00, 0x00, 0x01});
     const struct {
         const char* name;
@@ -89,7 +105,7 @@ TEST(StunResponse, AcceptedResponsesAndWhatTheyCarry) {
          result("1.2.3.4", 54320, {}, {}, {}, {})},
         {"no attributes", header(0x0101, 0), result({}, {}, {}, {}, {}, {})},
         {"all three, unknown types skipped",
-         header(0x0101, 12 + 7 + 12 + 12) + mapped + unknown + source + changed,
+         header(0x0101, 12 + 8 + 12 + 12) + mapped + unknown + source + changed,
          result("1.2.3.4", 54320, "127.0.0.2", 3478, "192.168.0.254", 3479)},
         {"a later attribute of one type wins", header(0x0101, 24) + mapped + later_mapped,
          result("10.0.0.1", 80, {}, {}, {}, {})},
@@ -110,7 +126,55 @@ TEST(StunResponse, AcceptedResponsesAndWhatTheyCarry) {
     }
 }
 
-TEST(StunResponse, KnownButUnacceptedDatagrams) {
+TEST(StunResponse, ModernServersAnswers) {
+    // The XOR-ed mapped address 127.0.0.1:37899 as coturn sends it, and the plain one for 1.2.3.4.
+    const Bytes xor_mapped_bytes = {0xB5, 0x19, 0x5E, 0x12, 0xA4, 0x43};
+    const Bytes plain_mapped = address(0x01, {0xD4, 0x30, 0x01, 0x02, 0x03, 0x04});
+    const Bytes origin = address16(0x802B, {0x0D, 0x96, 0x7F, 0x00, 0x00, 0x01});
+    const Bytes other = address16(0x802C, {0x0D, 0x97, 0x7F, 0x00, 0x00, 0x02});
+    // SOFTWARE "Coturn-4.6.1 'Gorst" is 19 bytes: one byte of padding follows.
+    const Bytes software =
+        Bytes{0x80, 0x22, 0x00, 0x13} + Bytes{'C', 'o', 't', 'u',  'r', 'n', '-', '4', '.', '6',
+                                              '.', '1', ' ', '\'', 'G', 'o', 'r', 's', 't', 0x00};
+    const struct {
+        const char* name;
+        Bytes datagram;
+        stun::TransactionResult expected;
+    } cases[] = {
+        {"coturn with RFC 5780: XOR-MAPPED-ADDRESS first, then the plain one",
+         header(0x0101, 12 * 4 + 24, kCookieId) + address16(0x0020, xor_mapped_bytes) +
+             address(0x01, {0x94, 0x0B, 0x7F, 0x00, 0x00, 0x01}) + origin + other + software,
+         result("127.0.0.1", 37899, "127.0.0.1", 3478, "127.0.0.2", 3479)},
+        {"the XOR-ed address wins over a plain one that follows it",
+         header(0x0101, 24, kCookieId) + address16(0x0020, xor_mapped_bytes) + plain_mapped,
+         result("127.0.0.1", 37899, {}, {}, {}, {})},
+        {"the type of the drafts before RFC 5389",
+         header(0x0101, 12, kCookieId) + address16(0x8020, xor_mapped_bytes),
+         result("127.0.0.1", 37899, {}, {}, {}, {})},
+        {"an odd-length attribute is padded before the next one",
+         header(0x0101, 24 + 12, kCookieId) + software + plain_mapped,
+         result("1.2.3.4", 54320, {}, {}, {}, {})},
+        {"padding of the last attribute left out of the message",
+         header(0x0101, 12 + 23, kCookieId) + plain_mapped + Bytes(software.begin(), software.end() - 1),
+         result("1.2.3.4", 54320, {}, {}, {}, {})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = stun::read_response(c.datagram, kCookieId);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, c.expected);
+    }
+}
+
+TEST(StunResponse, AnErrorResponseToTheTransactionIsARefusal) {
+    const Bytes error_code = {0x00, 0x09, 0x00, 0x04, 0x00, 0x00, 0x04, 0x14};
+    const auto got = stun::read_response(header(0x0111, 8) + error_code, kId);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(got->Refused);
+    EXPECT_FALSE(got->Resp);
+}
+
+TEST(StunResponse, DatagramsNotForTheTransactionAreIgnored) {
     stun::TransactionId other = kId;
     other[15] ^= 1;
     const Bytes mapped = address(0x01, {0xD4, 0x30, 0x01, 0x02, 0x03, 0x04});
@@ -118,26 +182,32 @@ TEST(StunResponse, KnownButUnacceptedDatagrams) {
         const char* name;
         Bytes datagram;
     } cases[] = {
-        {"binding error response", header(0x0111, 0)},
         {"another transaction", header(0x0101, 12, other) + mapped},
+        {"another transaction's error response", header(0x0111, 0, other)},
+        {"another transaction's malformed response", header(0x0101, 24, other) + mapped},
         {"shared secret response", header(0x0102, 0)},
         {"a request", header(0x0001, 0)},
+        {"message type outside the six known", header(0x0200, 0)},
         {"too short for a transaction ID", Bytes{0x01, 0x01, 0x00, 0x00, 0x00}},
+        {"a single byte", Bytes{0x01}},
+        {"empty", Bytes{}},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(stun::read_response(c.datagram, kId).has_value()) << c.name;
 }
 
-TEST(StunResponse, MalformedDatagramsEndTheProbe) {
+TEST(StunResponse, MalformedResponsesToTheTransactionEndTheProbe) {
     const Bytes mapped = address(0x01, {0xD4, 0x30, 0x01, 0x02, 0x03, 0x04});
     const struct {
         const char* name;
         Bytes datagram;
     } cases[] = {
-        {"message type outside the six known", header(0x0200, 0)},
-        {"a single byte", Bytes{0x01}},
-        {"empty", Bytes{}},
         {"message length beyond the datagram", header(0x0101, 24) + mapped},
+        {"message length too short for an attribute header", header(0x0101, 2) + mapped},
+        {"attribute value beyond the datagram",
+         header(0x0101, 16) + Bytes{0x80, 0x22, 0x00, 0x0C, 1, 2, 3, 4}},
+        {"XOR-MAPPED-ADDRESS cut inside the address",
+         header(0x0101, 12) + Bytes{0x00, 0x20, 0x00, 0x08, 0, 1, 0, 80, 1, 2}},
         {"attribute header cut short", header(0x0101, 4) + Bytes{0x00, 0x01}},
         {"address attribute shorter than its address, at the end",
          header(0x0101, 8) + Bytes{0x00, 0x01, 0x00, 0x04, 0x00, 0x01, 0xD4, 0x30}},

@@ -138,7 +138,12 @@ std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> left, const std::v
 
 Script classic(ClassicBehaviour behaviour, Layout layout) {
     return [behaviour = std::move(behaviour), layout = std::move(layout)](const Request& request) {
+        using Change = ClassicBehaviour::Change;
         const std::optional<std::uint32_t> flags = request.change_flags();
+        if (flags && behaviour.change == Change::Refused)
+            return std::vector<Reply>{
+                {request.socket, message(kBindingErrorResponse, request.transaction_id(),
+                                         {0x00, 0x09, 0x00, 0x04, 0x00, 0x00, 0x04, 0x14})}};
         const std::optional<host::Endpoint>* mapped = nullptr;
         Socket reply_from = request.socket;
         if (request.socket == FirstIpFirstPort && !flags) {
@@ -154,10 +159,15 @@ Script classic(ClassicBehaviour behaviour, Layout layout) {
         }
         if (!mapped || !*mapped)
             return std::vector<Reply>{};
-        std::vector<std::uint8_t> attributes = address_attribute(kMappedAddress, **mapped) +
+        if (behaviour.change == Change::Ignored)
+            reply_from = request.socket;
+        std::vector<std::uint8_t> attributes = behaviour.leading_attributes +
+                                               address_attribute(kMappedAddress, **mapped) +
                                                address_attribute(kSourceAddress, layout.endpoint(reply_from));
         if (behaviour.sends_changed_address)
-            attributes = attributes + address_attribute(kChangedAddress, layout.endpoint(SecondIpSecondPort));
+            attributes =
+                attributes + address_attribute(kChangedAddress, behaviour.changed_address.value_or(
+                                                                    layout.endpoint(SecondIpSecondPort)));
         return std::vector<Reply>{
             {reply_from, message(kBindingResponse, request.transaction_id(), attributes)}};
     };

@@ -108,6 +108,14 @@ struct ClassicBehaviour {
     std::optional<host::Endpoint> test1_changed;
     std::optional<host::Endpoint> test3;
     bool sends_changed_address = true;
+    // What the server does with CHANGE-REQUEST: honours it as above; ignores it and answers from
+    // where it was asked (RFC 5389-only servers); refuses it with a Binding Error Response (coturn
+    // without RFC 5780).
+    enum class Change { Honoured, Ignored, Refused } change = Change::Honoured;
+    // The address named as CHANGED-ADDRESS instead of SecondIpSecondPort.
+    std::optional<host::Endpoint> changed_address;
+    // Put before the address attributes of every response (say, an odd-length SOFTWARE).
+    std::vector<std::uint8_t> leading_attributes;
 };
 
 Script classic(ClassicBehaviour behaviour, Layout layout = {});

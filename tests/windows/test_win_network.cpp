@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <iostream>
 
 using namespace std::chrono_literals;
 
@@ -88,28 +89,55 @@ TEST(LocalAddress, TowardLoopbackAndUnknownNames) {
     EXPECT_EQ(host::local_address_toward("no-such-host.invalid", 3478), std::nullopt);
 }
 
+// Whether a datagram from a socket bound to 127.0.0.2 is reported as coming from there. Windows
+// does; wine reports 127.0.0.1, so there a probe cannot see that an answer came from the server's
+// other address, and rightly takes it for a stray.
+bool second_loopback_address_reported() {
+    host::UdpSocket from;
+    host::UdpSocket to;
+    from.open("127.0.0.2", kPortA, 1.0);
+    to.open("127.0.0.1", kPortB, 1.0);
+    from.send_to("127.0.0.1", kPortB, bytes("x"));
+    host::Endpoint sender;
+    return to.receive(16, &sender) && sender.address == "127.0.0.2";
+}
+
 TEST(StunProbe, ClassifiesThroughWinsock) {
     const fakestun::Layout layout;
     const host::Endpoint nat{"198.51.100.7", 1000};
     const host::Endpoint own{"127.0.0.1", 54320};
+    const bool second_address_seen = second_loopback_address_reported();
     const struct {
         const char* name;
         fakestun::ClassicBehaviour server;
         std::string nat_type;
         std::optional<std::string> ip;
         std::optional<int> port;
+        bool answers_from_second_address;
     } cases[] = {
         // The answer to the change request comes from the other address and port.
-        {"own address, change honoured", {own, own}, "Open Internet", "127.0.0.1", 54320},
+        {"own address, change honoured", {own, own}, "Open Internet", "127.0.0.1", 54320, true},
         {"same mapping toward the changed address",
          {nat, std::nullopt, nat, host::Endpoint{nat.address, 3000}},
          "Restric NAT",
          nat.address,
-         3000},
-        {"nothing answers", {}, "Blocked", std::nullopt, std::nullopt},
+         3000,
+         true},
+        {"change ignored",
+         {.test1 = nat, .test2 = nat, .change = fakestun::ClassicBehaviour::Change::Ignored},
+         "服务器不支持NAT类型检测",
+         nat.address,
+         1000,
+         false},
+        {"nothing answers", {}, "Blocked", std::nullopt, std::nullopt, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.answers_from_second_address && !second_address_seen) {
+            std::cout << "[  SKIPPED ] " << c.name
+                      << ": senders on 127.0.0.2 are reported as 127.0.0.1 here\n";
+            continue;
+        }
         fakestun::FakeStunServer server(fakestun::classic(c.server, layout), layout);
         stun::ProbeOptions options;
         options.timeout_seconds = 0.25;
