@@ -334,11 +334,14 @@ std::optional<std::string> local_address_toward(const std::string& host, std::ui
     return std::string(text);
 }
 
-// /proc/net/arp: "IP address  HW type  Flags  HW address  Mask  Device", one entry a line. Entries
-// still being resolved carry no complete-flag (0x2) and an all-zero address.
+// The ARP table: "IP address  HW type  Flags  HW address  Mask  Device", one entry a line. Entries
+// still being resolved carry no complete-flag (0x2) and an all-zero address. The calling thread's
+// view, since /proc/net follows the main thread's network namespace.
 std::vector<Neighbour> neighbour_table(const std::string& interface_name) {
     std::vector<Neighbour> table;
-    std::ifstream arp("/proc/net/arp");
+    std::ifstream arp("/proc/thread-self/net/arp");
+    if (!arp)
+        arp.open("/proc/net/arp");
     std::string line;
     std::getline(arp, line);
     while (std::getline(arp, line)) {

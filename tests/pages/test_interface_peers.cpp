@@ -157,8 +157,8 @@ TEST_F(PeersPage, PollsOnlyWhileShownAndEdgeRuns) {
     QTest::qWait(300);
     EXPECT_EQ(script_->refresh_count(), after_hide);
 
-    page_->show();
     page_->set_edge_running(false);
+    page_->show();
     const int after_stop = script_->refresh_count();
     QTest::qWait(300);
     EXPECT_EQ(script_->refresh_count(), after_stop);
