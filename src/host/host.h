@@ -181,4 +181,13 @@ private:
 // reads its name); nothing when the host cannot be resolved or reached.
 std::optional<std::string> local_address_toward(const std::string& host, std::uint16_t port);
 
+struct Neighbour {
+    std::string ip;  // dotted IPv4
+    std::string mac; // "AA:BB:CC:DD:EE:FF", upper case
+};
+
+// The IPv4 neighbours (ARP entries) with a known hardware address on the named interface, or on
+// every interface when the name is "". Empty when the table cannot be read.
+std::vector<Neighbour> neighbour_table(const std::string& interface_name);
+
 } // namespace host

@@ -14,11 +14,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <utility>
 
 namespace host {
@@ -348,6 +352,31 @@ std::optional<std::string> local_address_toward(const std::string& host, std::ui
     if (!inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text)))
         return std::nullopt;
     return std::string(text);
+}
+
+// The ARP table: "IP address  HW type  Flags  HW address  Mask  Device", one entry a line. Entries
+// still being resolved carry no complete-flag (0x2) and an all-zero address. The calling thread's
+// view, since /proc/net follows the main thread's network namespace.
+std::vector<Neighbour> neighbour_table(const std::string& interface_name) {
+    std::vector<Neighbour> table;
+    std::ifstream arp("/proc/thread-self/net/arp");
+    if (!arp)
+        arp.open("/proc/net/arp");
+    std::string line;
+    std::getline(arp, line);
+    while (std::getline(arp, line)) {
+        std::istringstream fields(line);
+        std::string ip, type, flags, mac, mask, device;
+        if (!(fields >> ip >> type >> flags >> mac >> mask >> device))
+            continue;
+        const unsigned long flag_bits = std::strtoul(flags.c_str(), nullptr, 16);
+        if (!(flag_bits & 0x2) || mac.size() != 17 || (!interface_name.empty() && device != interface_name))
+            continue;
+        std::transform(mac.begin(), mac.end(), mac.begin(),
+                       [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        table.push_back({ip, mac});
+    }
+    return table;
 }
 
 } // namespace host

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 // clang-format on
 
@@ -271,6 +272,33 @@ std::optional<std::string> local_address_toward(const std::string& host, std::ui
     wchar_t text[INET_ADDRSTRLEN] = {};
     InetNtopW(AF_INET, &local.sin_addr, text, INET_ADDRSTRLEN);
     return win::narrow(text);
+}
+
+// The interface name is the adapter's alias ("以太网 2"), the name edge's "-d" takes on Windows.
+std::vector<Neighbour> neighbour_table(const std::string& interface_name) {
+    std::vector<Neighbour> table;
+    MIB_IPNET_TABLE2* rows = nullptr;
+    if (GetIpNetTable2(AF_INET, &rows) != NO_ERROR || !rows)
+        return table;
+    for (ULONG i = 0; i < rows->NumEntries; ++i) {
+        const MIB_IPNET_ROW2& row = rows->Table[i];
+        if (row.PhysicalAddressLength != 6 || row.State == NlnsUnreachable || row.State == NlnsIncomplete)
+            continue;
+        if (!interface_name.empty()) {
+            wchar_t alias[IF_MAX_STRING_SIZE + 1] = {};
+            if (ConvertInterfaceLuidToAlias(&row.InterfaceLuid, alias, IF_MAX_STRING_SIZE + 1) != NO_ERROR ||
+                win::narrow(alias) != interface_name)
+                continue;
+        }
+        wchar_t ip[INET_ADDRSTRLEN] = {};
+        InetNtopW(AF_INET, &row.Address.Ipv4.sin_addr, ip, INET_ADDRSTRLEN);
+        char mac[18] = {};
+        const UCHAR* b = row.PhysicalAddress;
+        std::snprintf(mac, sizeof(mac), "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+        table.push_back({win::narrow(ip), mac});
+    }
+    FreeMibTable(rows);
+    return table;
 }
 
 } // namespace host

@@ -64,7 +64,7 @@ const QList<FluentIcon>& all_fluent_icons() {
         FluentIcon::Menu,     FluentIcon::Copy,     FluentIcon::Accept,     FluentIcon::Cancel,
         FluentIcon::Flag,     FluentIcon::Sync,     FluentIcon::Save,       FluentIcon::SpeedGauge,
         FluentIcon::Tag,      FluentIcon::Cafe,     FluentIcon::Game,       FluentIcon::CommandPrompt,
-        FluentIcon::CheckBox, FluentIcon::Minimize, FluentIcon::QuietHours,
+        FluentIcon::CheckBox, FluentIcon::Minimize, FluentIcon::QuietHours, FluentIcon::People,
     };
     return icons;
 }
@@ -117,6 +117,8 @@ QString fluent_icon_name(FluentIcon icon) {
         return QStringLiteral("minimize");
     case FluentIcon::QuietHours:
         return QStringLiteral("quiet-hours");
+    case FluentIcon::People:
+        return QStringLiteral("people");
     }
     return {};
 }

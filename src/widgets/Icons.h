@@ -29,6 +29,7 @@ enum class FluentIcon {
     CheckBox,
     Minimize,
     QuietHours,
+    People,
 };
 
 // Every role, in declaration order; handy for tests and previews.

@@ -52,8 +52,8 @@ TEST(Icons, EveryRoleDrawsInTheRequestedColour) {
         EXPECT_EQ(pixels_of(image, QColor("#333333")), 0) << name.toStdString();
         drawings.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
     }
-    EXPECT_EQ(names.size(), 23);
-    EXPECT_EQ(drawings.size(), 23) << "every role has a drawing of its own";
+    EXPECT_EQ(names.size(), 24);
+    EXPECT_EQ(drawings.size(), 24) << "every role has a drawing of its own";
 }
 
 TEST(Pivot, SelectionByRouteKeyAndClick) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <iostream>
 
@@ -29,6 +30,16 @@ TEST(IcmpEcho, LoopbackAnswersAndBadNamesGiveNothing) {
     EXPECT_LT(*rtt, 2.0);
     EXPECT_EQ(host::icmp_echo("no-such-host.invalid", 1.0), std::nullopt);
     EXPECT_EQ(host::icmp_echo("", 1.0), std::nullopt);
+}
+
+// Whatever the table holds here, every entry is a complete IPv4 address and hardware address, and
+// an adapter that does not exist has none.
+TEST(NeighbourTable, EntriesAreWellFormedAndFilteredByAdapter) {
+    for (const host::Neighbour& neighbour : host::neighbour_table("")) {
+        EXPECT_EQ(neighbour.mac.size(), 17u) << neighbour.mac;
+        EXPECT_EQ(std::count(neighbour.ip.begin(), neighbour.ip.end(), '.'), 3) << neighbour.ip;
+    }
+    EXPECT_TRUE(host::neighbour_table("no such adapter").empty());
 }
 
 // Wine has no Icmp6SendEcho2, so there the IPv6 echo gives the failure result: nothing.

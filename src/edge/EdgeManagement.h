@@ -1,0 +1,79 @@
+// Read-only queries on edge's management port: "r TAG CMD" sent over UDP to 127.0.0.1, answered by
+// a "begin" datagram, one datagram per row and an "end" datagram, each a flat JSON object carrying
+// the request's tag. Nothing here sends a command that needs the management password.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mgmt {
+
+// What one datagram may hold at most; edge's rows are a few hundred bytes.
+inline constexpr std::size_t kMaxDatagram = 4096;
+// Rows kept per reply; further rows are counted but dropped.
+inline constexpr std::size_t kMaxRows = 256;
+inline constexpr std::size_t kMaxFields = 64;
+
+// A row's members: text values as decoded text, numbers and literals (true, false, null) as
+// written.
+using Row = std::map<std::string, std::string, std::less<>>;
+
+struct Datagram {
+    std::string tag;
+    std::string type; // "begin", "row", "end", "error" or whatever edge sends
+    Row fields;       // every member except _tag and _type
+};
+
+// One datagram as a flat JSON object with text members _tag and _type. Nothing for anything else:
+// longer than kMaxDatagram, nested values, invalid UTF-8 or JSON, more than kMaxFields members.
+std::optional<Datagram> parse_datagram(std::string_view bytes);
+
+// The rows of one request, gathered from datagrams that may arrive in any number and order.
+struct Reply {
+    bool began = false;
+    bool ended = false;
+    std::string error;            // the "error" member of an error reply ("unknowncmd", ...)
+    std::vector<Row> rows;        // at most kMaxRows
+    std::size_t dropped_rows = 0; // rows beyond kMaxRows
+    bool answered() const { return began || ended || !error.empty() || !rows.empty(); }
+    bool finished() const { return ended || !error.empty(); }
+};
+
+// Collects the replies to several requests sent together, one tag each.
+class Collector {
+public:
+    explicit Collector(std::vector<std::string> tags);
+    // Datagrams of other tags, unparsable ones and any after a request has finished are ignored.
+    void add(std::string_view datagram);
+    bool finished() const;
+    const std::vector<Reply>& replies() const { return replies_; }
+    std::size_t ignored() const { return ignored_; }
+
+private:
+    std::vector<std::string> tags_;
+    std::vector<Reply> replies_;
+    std::size_t ignored_ = 0;
+};
+
+struct QueryResult {
+    std::vector<Reply> replies; // one per command, in the order asked
+    std::string failure;        // why nothing could be asked or nothing came back; "" otherwise
+};
+
+// Sends "r TAG CMD" for every command from one socket on 127.0.0.1 and collects until every reply
+// has finished or timeout has passed. A reply whose end never came keeps the rows that did.
+QueryResult query(std::uint16_t port, const std::vector<std::string>& commands,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+
+// A member as a whole number (edge's time stamps and flags), or nothing when absent or not one.
+std::optional<std::int64_t> integer_field(const Row& row, std::string_view name);
+// A member's text, "" when absent.
+std::string text_field(const Row& row, std::string_view name);
+
+} // namespace mgmt

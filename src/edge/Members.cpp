@@ -1,0 +1,188 @@
+#include "edge/Members.h"
+
+#include "host/host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <tuple>
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 64;
+constexpr std::size_t kMaxAddressBytes = 64;
+constexpr std::int64_t kSupernodeSilenceLimit = 60;
+
+bool is_dotted_ipv4(std::string_view text) {
+    int parts = 0;
+    std::size_t pos = 0;
+    while (parts < 4) {
+        const std::size_t dot = text.find('.', pos);
+        const std::string_view part = text.substr(pos, dot == std::string_view::npos ? text.npos : dot - pos);
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() ||
+            value > 255 || (part.size() > 1 && part[0] == '0'))
+            return false;
+        ++parts;
+        if (dot == std::string_view::npos)
+            return parts == 4;
+        pos = dot + 1;
+    }
+    return false;
+}
+
+// "AA:BB:CC:DD:EE:FF" in upper case, or "" when the text is no such address.
+std::string normal_mac(std::string_view text) {
+    if (text.size() != 17)
+        return {};
+    std::string mac(text);
+    for (std::size_t i = 0; i < mac.size(); ++i) {
+        const bool separator = i % 3 == 2;
+        if (separator ? mac[i] != ':' : !std::isxdigit(static_cast<unsigned char>(mac[i])))
+            return {};
+        mac[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mac[i])));
+    }
+    return mac;
+}
+
+// Edge passes on whatever a peer calls itself: control characters go, and the length is capped
+// on a character boundary (the text is valid UTF-8 by now).
+std::string display_text(std::string_view text, std::size_t max_bytes) {
+    std::string out;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            out += c;
+    if (out.size() > max_bytes) {
+        std::size_t cut = max_bytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+std::string address_text(std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '[' || c == ']' ||
+               c == '%';
+    });
+    return plain && text.size() <= kMaxAddressBytes ? std::string(text) : std::string();
+}
+
+std::string path_of(std::string_view mode) {
+    if (mode == "p2p")
+        return "直连";
+    if (mode == "pSp")
+        return "中转";
+    return {};
+}
+
+auto sort_key(const Member& m) {
+    return std::make_tuple(m.name.empty(), std::string_view(m.name), std::string_view(m.virtual_ip),
+                           std::string_view(m.mac));
+}
+
+} // namespace
+
+std::vector<Member> merge_members(const std::vector<mgmt::Row>& edge_rows,
+                                  const std::function<NeighbourMap()>& neighbours) {
+    std::map<std::string, Member> by_mac;
+    for (const mgmt::Row& row : edge_rows) {
+        Member member;
+        member.mac = normal_mac(mgmt::text_field(row, "macaddr"));
+        if (member.mac.empty())
+            continue;
+        member.name = display_text(mgmt::text_field(row, "desc"), kMaxNameBytes);
+        const std::string ip4 = mgmt::text_field(row, "ip4addr");
+        const std::string ip = ip4.substr(0, ip4.find('/'));
+        member.virtual_ip = is_dotted_ipv4(ip) ? ip : std::string();
+        member.path = path_of(mgmt::text_field(row, "mode"));
+        member.public_address = address_text(mgmt::text_field(row, "sockaddr"));
+        member.last_seen = std::max<std::int64_t>(0, mgmt::integer_field(row, "last_seen").value_or(0));
+        auto [at, fresh] = by_mac.try_emplace(member.mac, member);
+        if (!fresh && member.last_seen >= at->second.last_seen)
+            at->second = std::move(member);
+    }
+
+    std::map<std::string, const Member*> latest_by_name;
+    for (const auto& [mac, member] : by_mac) {
+        if (member.name.empty())
+            continue;
+        auto [at, fresh] = latest_by_name.try_emplace(member.name, &member);
+        if (!fresh && member.last_seen > at->second->last_seen)
+            at->second = &member;
+    }
+
+    std::optional<NeighbourMap> table;
+    std::vector<Member> members;
+    for (auto& [mac, member] : by_mac) {
+        if (!member.name.empty() && latest_by_name.at(member.name) != &member)
+            continue;
+        if (member.virtual_ip.empty() && neighbours) {
+            if (!table)
+                table = neighbours();
+            const auto found = table->find(mac);
+            if (found != table->end() && is_dotted_ipv4(found->second))
+                member.virtual_ip = found->second;
+        }
+        members.push_back(member);
+    }
+    std::sort(members.begin(), members.end(),
+              [](const Member& a, const Member& b) { return sort_key(a) < sort_key(b); });
+    return members;
+}
+
+SupernodeState supernode_state(const std::vector<mgmt::Row>& supernode_rows, std::int64_t now) {
+    if (supernode_rows.empty())
+        return {};
+    const auto current = std::find_if(supernode_rows.begin(), supernode_rows.end(), [](const mgmt::Row& row) {
+        return mgmt::integer_field(row, "current").value_or(0) != 0;
+    });
+    const mgmt::Row& row = current != supernode_rows.end() ? *current : supernode_rows.front();
+    const std::int64_t last_seen = mgmt::integer_field(row, "last_seen").value_or(0);
+    return {address_text(mgmt::text_field(row, "sockaddr")),
+            last_seen > 0 && now - last_seen <= kSupernodeSilenceLimit};
+}
+
+std::string last_seen_text(std::int64_t last_seen, std::int64_t now) {
+    if (last_seen <= 0)
+        return "—";
+    const std::int64_t ago = now - last_seen;
+    if (ago < 10)
+        return "刚刚";
+    if (ago < 60)
+        return std::to_string(ago) + "秒前";
+    return std::to_string(ago / 60) + "分钟前";
+}
+
+MembersRefresh refresh_members(std::uint16_t port, const std::function<NeighbourMap()>& neighbours,
+                               std::int64_t now) {
+    MembersRefresh refresh;
+    refresh.now = now;
+    const mgmt::QueryResult result = mgmt::query(port, {"edges", "supernodes"});
+    const mgmt::Reply& edges = result.replies.at(0);
+    if (!result.failure.empty()) {
+        refresh.failure = result.failure;
+    } else if (!edges.error.empty()) {
+        refresh.failure = "edge 拒绝了请求（" + display_text(edges.error, kMaxNameBytes) + "）";
+    } else if (!edges.answered()) {
+        refresh.failure = "edge 未回复成员列表";
+    } else {
+        refresh.members = merge_members(edges.rows, neighbours);
+        refresh.supernode = supernode_state(result.replies.at(1).rows, now);
+    }
+    return refresh;
+}
+
+MembersRefresh refresh_members(std::uint16_t port, const std::string& tap_device, std::int64_t now) {
+    return refresh_members(
+        port,
+        [&tap_device] {
+            NeighbourMap map;
+            for (const host::Neighbour& neighbour : host::neighbour_table(tap_device))
+                map.emplace(neighbour.mac, neighbour.ip);
+            return map;
+        },
+        now);
+}

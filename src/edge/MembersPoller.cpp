@@ -1,0 +1,211 @@
+#include "edge/MembersPoller.h"
+
+#include "util/DetachedWorker.h"
+
+#include "host/host.h"
+
+#include "config/edge_conf.h"
+#include "edge/EdgeRunner.h"
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+class RefreshWorker : public QObject {
+    Q_OBJECT
+public:
+    RefreshWorker(MembersPoller::Refresh refresh, quint64 generation)
+        : refresh_(std::move(refresh)), generation_(generation) {}
+    void run() {
+        MembersRefresh result;
+        try {
+            result = refresh_();
+        } catch (const std::exception& error) {
+            result.failure = error.what();
+        }
+        emit done(generation_, result);
+    }
+signals:
+    void done(quint64 generation, const MembersRefresh& refresh);
+
+private:
+    MembersPoller::Refresh refresh_;
+    quint64 generation_;
+};
+
+class EchoWorker : public QObject {
+    Q_OBJECT
+public:
+    EchoWorker(MembersPoller::Echo echo, QString mac, std::string address)
+        : echo_(std::move(echo)), mac_(std::move(mac)), address_(std::move(address)) {}
+    void run() {
+        std::optional<double> seconds;
+        try {
+            seconds = echo_(address_, MembersPoller::kEchoTimeoutSeconds);
+        } catch (const std::exception&) {
+            seconds.reset();
+        }
+        emit done(mac_, MembersPoller::latency_text(seconds));
+    }
+signals:
+    void done(const QString& mac, const QString& latency);
+
+private:
+    MembersPoller::Echo echo_;
+    QString mac_;
+    std::string address_;
+};
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+MembersPoller::MembersPoller(QObject* parent, Refresh refresh, Echo echo, int period_ms)
+    : QObject(parent), refresh_(refresh ? std::move(refresh) : Refresh(&refresh_from_edge_conf)),
+      echo_(echo ? std::move(echo) : Echo(&host::icmp_echo)) {
+    qRegisterMetaType<MembersView>();
+    qRegisterMetaType<MembersRefresh>();
+    timer_.setInterval(period_ms);
+    connect(&timer_, &QTimer::timeout, this, &MembersPoller::tick);
+}
+
+MembersRefresh MembersPoller::refresh_from_edge_conf() {
+    const EdgeConf conf = readConf();
+    return refresh_members(edge_management_port(conf.value("-t")), conf.value("-d"),
+                           static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+QString MembersPoller::latency_text(std::optional<double> seconds) {
+    if (!seconds)
+        return QStringLiteral("超时");
+    const double ms = *seconds * 1000.0;
+    return ms < 10.0 ? QString::number(ms, 'f', 1) + QStringLiteral(" ms")
+                     : QString::number(std::lround(ms)) + QStringLiteral(" ms");
+}
+
+void MembersPoller::set_edge_running(bool running) {
+    if (running == edge_running_)
+        return;
+    edge_running_ = running;
+    if (!running)
+        latency_by_mac_.clear();
+    MembersView view;
+    view.state = running ? MembersView::State::Waiting : MembersView::State::Stopped;
+    publish(view);
+    update_activity();
+}
+
+void MembersPoller::set_visible(bool visible) {
+    if (visible == visible_)
+        return;
+    visible_ = visible;
+    update_activity();
+}
+
+// Every change of activity starts a new generation, so that a refresh begun before it is dropped.
+void MembersPoller::update_activity() {
+    ++generation_;
+    if (polling()) {
+        timer_.start();
+        tick();
+    } else {
+        timer_.stop();
+    }
+}
+
+void MembersPoller::tick() {
+    if (!polling() || refresh_in_flight_)
+        return;
+    refresh_in_flight_ = true;
+    auto worker = std::make_unique<RefreshWorker>(refresh_, generation_);
+    connect(worker.get(), &RefreshWorker::done, this, &MembersPoller::on_refreshed);
+    start_detached(std::move(worker));
+}
+
+void MembersPoller::on_refreshed(quint64 generation, const MembersRefresh& refresh) {
+    refresh_in_flight_ = false;
+    if (!polling())
+        return;
+    if (generation != generation_) {
+        tick();
+        return;
+    }
+    MembersView view;
+    if (!refresh.failure.empty()) {
+        view.state = MembersView::State::Failed;
+        view.reason = q(refresh.failure);
+        publish(view);
+        return;
+    }
+    view.state = MembersView::State::Listed;
+    view.supernode_address = q(refresh.supernode.address);
+    view.supernode_online = refresh.supernode.online;
+    QHash<QString, QString> latencies;
+    for (const Member& member : refresh.members) {
+        MemberRow row;
+        row.mac = q(member.mac);
+        row.name = member.name.empty() ? row.mac : q(member.name);
+        row.virtual_ip = q(member.virtual_ip);
+        row.path = member.path.empty() ? QStringLiteral("—") : q(member.path);
+        row.latency = latency_by_mac_.value(row.mac, QStringLiteral("—"));
+        if (row.virtual_ip.isEmpty())
+            row.latency = QStringLiteral("—");
+        else
+            latencies.insert(row.mac, row.latency);
+        row.public_address = q(member.public_address);
+        row.last_seen = q(last_seen_text(member.last_seen, refresh.now));
+        view.members.append(row);
+    }
+    latency_by_mac_ = latencies;
+    publish(view);
+    emit member_count_signal(static_cast<int>(view.members.size()));
+    start_echoes();
+}
+
+void MembersPoller::start_echoes() {
+    const QList<MemberRow>& members = view_.members;
+    if (view_.state != MembersView::State::Listed || members.isEmpty())
+        return;
+    // Round robin from where the last round stopped, so that with more members than echoes in
+    // flight everyone gets measured in turn.
+    const int count = static_cast<int>(members.size());
+    const int first = echo_cursor_ % count;
+    for (int i = 0; i < count && echoes_in_flight_.size() < kMaxEchoesInFlight; ++i) {
+        const MemberRow& member = members[(first + i) % count];
+        if (member.virtual_ip.isEmpty() || echoes_in_flight_.contains(member.mac))
+            continue;
+        echoes_in_flight_.insert(member.mac);
+        auto worker = std::make_unique<EchoWorker>(echo_, member.mac, member.virtual_ip.toStdString());
+        connect(worker.get(), &EchoWorker::done, this, &MembersPoller::on_echoed);
+        start_detached(std::move(worker));
+        echo_cursor_ = (first + i + 1) % count;
+    }
+}
+
+void MembersPoller::on_echoed(const QString& mac, const QString& latency) {
+    echoes_in_flight_.remove(mac);
+    if (!polling() || view_.state != MembersView::State::Listed)
+        return;
+    MembersView view = view_;
+    bool changed = false;
+    for (MemberRow& row : view.members) {
+        if (row.mac == mac && row.latency != latency) {
+            row.latency = latency;
+            latency_by_mac_.insert(mac, latency);
+            changed = true;
+        }
+    }
+    if (changed)
+        publish(view);
+}
+
+void MembersPoller::publish(MembersView view) {
+    view_ = std::move(view);
+    emit view_signal(view_);
+}
+
+#include "MembersPoller.moc"

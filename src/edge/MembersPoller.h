@@ -1,0 +1,94 @@
+// Keeps the member list current while someone looks at it: every period a refresh on a worker
+// thread of its own (edge's management port, neighbour table, merge) and an ICMP echo to each
+// member, results handed back queued to the thread the poller lives on. Nothing runs while edge is
+// stopped or the view is hidden.
+#pragma once
+
+#include "edge/Members.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+struct MemberRow {
+    QString name; // the peer's description, or its MAC when it gave none
+    QString mac;
+    QString virtual_ip;
+    QString path;
+    QString latency; // "—" unknown, "超时", or "12 ms"
+    QString public_address;
+    QString last_seen;
+    bool operator==(const MemberRow&) const = default;
+};
+
+struct MembersView {
+    enum class State { Stopped, Waiting, Failed, Listed };
+    State state = State::Stopped;
+    QString reason; // when Failed
+    QString supernode_address;
+    bool supernode_online = false;
+    QList<MemberRow> members;
+};
+
+Q_DECLARE_METATYPE(MembersView)
+Q_DECLARE_METATYPE(MembersRefresh)
+
+class MembersPoller : public QObject {
+    Q_OBJECT
+public:
+    // Runs on a worker thread; must not touch the poller.
+    using Refresh = std::function<MembersRefresh()>;
+    using Echo = std::function<std::optional<double>(const std::string& address, double timeout_seconds)>;
+
+    static constexpr int kPeriodMs = 2000;
+    static constexpr double kEchoTimeoutSeconds = 1.0;
+    // Echoes in flight over all members; the rest wait for a later round.
+    static constexpr int kMaxEchoesInFlight = 16;
+
+    // The default refresh asks the port and TAP device named in edge's parameter file.
+    explicit MembersPoller(QObject* parent = nullptr, Refresh refresh = {}, Echo echo = {},
+                           int period_ms = kPeriodMs);
+
+    static MembersRefresh refresh_from_edge_conf();
+    static QString latency_text(std::optional<double> seconds);
+
+    bool polling() const { return edge_running_ && visible_; }
+    const MembersView& view() const { return view_; }
+
+signals:
+    void view_signal(const MembersView& view);
+    // After each successful refresh.
+    void member_count_signal(int count);
+
+public slots:
+    void set_edge_running(bool running);
+    void set_visible(bool visible);
+
+private:
+    void update_activity();
+    void tick();
+    void on_refreshed(quint64 generation, const MembersRefresh& refresh);
+    void on_echoed(const QString& mac, const QString& latency);
+    void start_echoes();
+    void publish(MembersView view);
+
+    Refresh refresh_;
+    Echo echo_;
+    QTimer timer_;
+    bool edge_running_ = false;
+    bool visible_ = false;
+    bool refresh_in_flight_ = false;
+    quint64 generation_ = 0;
+    QSet<QString> echoes_in_flight_;
+    QHash<QString, QString> latency_by_mac_;
+    int echo_cursor_ = 0;
+    MembersView view_;
+};

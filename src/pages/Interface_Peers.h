@@ -1,0 +1,66 @@
+// The members page: who else is on the virtual LAN, at which address, directly or relayed, how
+// fast, and when last heard from; kept current while the page is shown and edge runs.
+//
+// Wiring into the main window (route key "Peers_Interface", tab text "网络成员", icon
+// FluentIcon::People, between the connection page and the log page, window width 650):
+//   - call set_edge_running(bool) whenever the clock learns whether edge runs;
+//   - member_count_signal(int) carries the count after each refresh: put
+//     Interface_Peers::tray_tooltip(running, count) on the tray icon;
+//   - ping_signal(QString ip) is "Ping" from a row's menu: open the diagnostics window on its Ping
+//     page with that address in its field.
+#pragma once
+
+#include "edge/MembersPoller.h"
+
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class TableWidget;
+
+class Interface_Peers : public QWidget {
+    Q_OBJECT
+public:
+    enum Column { Name, VirtualIp, Path, Latency, PublicAddress, LastSeen, ColumnCount };
+
+    // The page owns the poller; tests hand in one with a scripted refresh and echo.
+    explicit Interface_Peers(QWidget* parent = nullptr, MembersPoller* poller = nullptr);
+
+    // "Lanvoy" while edge is stopped; "Lanvoy · 已连接 · N 名成员" while it runs and the count
+    // is known (a negative count is unknown and shows "Lanvoy · 已连接").
+    static QString tray_tooltip(bool connected, int member_count);
+
+    // The menu a right click on the row shows ("复制IP", "Ping"); the caller owns it.
+    QMenu* row_menu(int row);
+    void copy_ip(int row);
+
+    MembersPoller* poller() const { return poller_; }
+    QLabel* status_label() const { return status_; }
+    QLabel* empty_label() const { return empty_; }
+    TableWidget* table() const { return table_; }
+    // Whether the table (not the empty state) is what the page shows.
+    bool showing_table() const;
+
+signals:
+    void member_count_signal(int count);
+    void ping_signal(const QString& ip);
+
+public slots:
+    void set_edge_running(bool running);
+    void show_view(const MembersView& view);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void show_empty(const QString& text);
+    void show_context_menu(const QPoint& position);
+
+    MembersPoller* poller_;
+    QLabel* status_;
+    QStackedWidget* stack_;
+    QLabel* empty_;
+    TableWidget* table_;
+};

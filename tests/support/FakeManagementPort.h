@@ -1,0 +1,45 @@
+// A stand-in for edge's management port on 127.0.0.1 (an ephemeral port): it answers each
+// "r TAG CMD" by replaying a recorded reply datagram by datagram with the request's tag, or as the
+// script for that command says (datagrams lost, foreign ones slipped in, nothing at all). Linux.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The datagrams of a recorded reply ("edges-p2p-and-relayed.dgrams" under management/).
+std::vector<std::string> management_fixture(const std::string& name);
+
+struct ManagementScript {
+    std::vector<std::string> datagrams; // "_tag":"…" replaced with the request's tag
+    std::set<std::size_t> lost;         // indices never sent
+    std::vector<std::string> foreign;   // sent verbatim before the reply
+    bool silent = false;
+};
+
+class FakeManagementPort {
+public:
+    explicit FakeManagementPort(std::map<std::string, ManagementScript> scripts);
+    ~FakeManagementPort();
+    FakeManagementPort(const FakeManagementPort&) = delete;
+    FakeManagementPort& operator=(const FakeManagementPort&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::vector<std::string> requests() const;
+
+private:
+    void serve();
+
+    std::map<std::string, ManagementScript> scripts_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
