@@ -7,8 +7,10 @@
 #include "widgets/Pivot.h"
 #include "widgets/Theme.h"
 
+#include "pages/Card_Buttons.h"
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
+#include "pages/Interface_Peers.h"
 #include "pages/Interface_Setting.h"
 
 #include "app/ShellRules.h"
@@ -47,11 +49,14 @@ MainWindow::MainWindow() : session(new EdgeSession(this)), ManualStop(session->M
     vBoxLayout = new QVBoxLayout(this);
 
     Main_Interface = new Interface_Main(*session, this);
+    Peers_Interface = new Interface_Peers(this);
     Log_Interface = new Interface_Log(this);
     Setting_Interface = new Interface_Setting(this);
 
     addSubInterface(Main_Interface, QStringLiteral("Main_Interface"), QStringLiteral("Lanvoy"),
                     FluentIcon::Home);
+    addSubInterface(Peers_Interface, QStringLiteral("Peers_Interface"), QStringLiteral("网络成员"),
+                    FluentIcon::People);
     addSubInterface(Log_Interface, QStringLiteral("Log_Interface"), QStringLiteral("运行日志"),
                     FluentIcon::Info);
     addSubInterface(Setting_Interface, QStringLiteral("Setting_Interface"), QStringLiteral("软件设置"),
@@ -156,6 +161,14 @@ void MainWindow::wire_session() {
     connect(session, &EdgeSession::edge_present, this, [this] { emit update_tray_icon_signal(true); });
     connect(Main_Interface, &Interface_Main::secondary_window_opened, Log_Interface,
             &Interface_Log::restyle_for_secondary_window);
+    connect(this, &MainWindow::update_tray_icon_signal, Peers_Interface, &Interface_Peers::set_edge_running,
+            Qt::QueuedConnection);
+    connect(Peers_Interface, &Interface_Peers::member_count_signal, this, [this](int count) {
+        member_count_ = count;
+        update_tray_tooltip();
+    });
+    connect(Peers_Interface, &Interface_Peers::ping_signal, Main_Interface->Card_Buttons,
+            &Card_Buttons::open_ping);
 }
 
 void MainWindow::exit_event() {

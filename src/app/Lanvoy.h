@@ -15,6 +15,7 @@
 class EdgeSession;
 class Interface_Log;
 class Interface_Main;
+class Interface_Peers;
 class Pivot;
 class QFrame;
 class QStackedWidget;
@@ -48,6 +49,7 @@ public:
     QVBoxLayout* vBoxLayout = nullptr;
 
     Interface_Main* Main_Interface = nullptr;
+    Interface_Peers* Peers_Interface = nullptr;
     Interface_Log* Log_Interface = nullptr;
     QFrame* Setting_Interface = nullptr;
 
@@ -99,6 +101,10 @@ private:
     // until the user opens it from the tray instead of popping up over the desktop.
     void when_seen(std::function<void()> prompt);
     std::vector<std::function<void()>> pending_prompts_;
+    // What the tray says: whether edge runs, and the member count once the members page knows it.
+    bool edge_running_ = false;
+    int member_count_ = -1;
+    void update_tray_tooltip();
 
     void build_tray();
     // Session ↔ connection card ↔ log page ↔ tray, once.

@@ -24,7 +24,8 @@ QPoint tray_menu_position(QPoint cursor, std::optional<int> availableBottom, int
 }
 
 int window_width_for(const QString& routeKey, int leftWidth) {
-    if (routeKey == QLatin1String("Log_Interface") || routeKey == QLatin1String("Setting_Interface")) {
+    if (routeKey == QLatin1String("Peers_Interface") || routeKey == QLatin1String("Log_Interface") ||
+        routeKey == QLatin1String("Setting_Interface")) {
         return leftWidth + 150;
     }
     return leftWidth;

@@ -24,5 +24,5 @@ StartVisibility start_visibility(StartMode mode, bool trayAvailable);
 // cursor position is used as it is.
 QPoint tray_menu_position(QPoint cursor, std::optional<int> availableBottom, int menuHeight);
 
-// Window width for the selected page: wider for the log and settings pages.
+// Window width for the selected page: wider for the members, log and settings pages.
 int window_width_for(const QString& routeKey, int leftWidth);

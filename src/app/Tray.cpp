@@ -3,6 +3,8 @@
 
 #include "widgets/RoundMenu.h"
 
+#include "pages/Interface_Peers.h"
+
 #include "app/Lanvoy.h"
 #include "app/ShellRules.h"
 
@@ -80,5 +82,12 @@ void MainWindow::popup_tray_menu() {
 
 void MainWindow::set_tray_icon(bool running) {
     tray->setIcon(app_icon(running));
-    tray->setToolTip(QStringLiteral("Lanvoy"));
+    if (!running)
+        member_count_ = -1;
+    edge_running_ = running;
+    update_tray_tooltip();
+}
+
+void MainWindow::update_tray_tooltip() {
+    tray->setToolTip(Interface_Peers::tray_tooltip(edge_running_, member_count_));
 }

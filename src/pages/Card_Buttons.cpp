@@ -9,6 +9,7 @@
 #include "widgets/InfoBar.h"
 
 #include "diagnostics/Interface_Tool.h"
+#include "diagnostics/PingBox.h"
 #include "pages/Func_UI.h"
 #include "pages/Interface_Main.h"
 
@@ -126,4 +127,10 @@ void Card_Buttons::open_testtools_window() {
     emit secondary_window_opened();
     tools->show();
     tools->raise();
+}
+
+void Card_Buttons::open_ping(const QString& address) {
+    open_testtools_window();
+    // A new window opens on its Ping page.
+    qobject_cast<TestTools*>(TestToolsWindow.data())->PingBox->PingAddrEdit->setText(address);
 }

@@ -50,6 +50,8 @@ public slots:
     void on_finished(bool success, int exit_status);
     void on_update_start_button(const QString& text, const QString& icon);
     void open_testtools_window();
+    // The diagnostics window, opened on its Ping page with the address filled in.
+    void open_ping(const QString& address);
 
 private:
     void show_running(bool running);

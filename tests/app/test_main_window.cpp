@@ -7,6 +7,7 @@
 
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
+#include "pages/Interface_Peers.h"
 
 #include "app/Lanvoy.h"
 
@@ -71,11 +72,11 @@ TEST_F(MainWindowTest, BuildsThreePagesBehindTheTabBarWithTheTrayMenu) {
     EXPECT_FALSE(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
     EXPECT_EQ(window.pivot->routeKeys(),
-              QStringList({"Main_Interface", "Log_Interface", "Setting_Interface"}));
-    const QStringList texts = {window.pivot->item("Main_Interface")->text(),
-                               window.pivot->item("Log_Interface")->text(),
-                               window.pivot->item("Setting_Interface")->text()};
-    EXPECT_EQ(texts, QStringList({"Lanvoy", "运行日志", "软件设置"}));
+              QStringList({"Main_Interface", "Peers_Interface", "Log_Interface", "Setting_Interface"}));
+    const QStringList texts = {
+        window.pivot->item("Main_Interface")->text(), window.pivot->item("Peers_Interface")->text(),
+        window.pivot->item("Log_Interface")->text(), window.pivot->item("Setting_Interface")->text()};
+    EXPECT_EQ(texts, QStringList({"Lanvoy", "网络成员", "运行日志", "软件设置"}));
     EXPECT_EQ(window.stackedWidget->currentWidget(), static_cast<QWidget*>(window.Main_Interface));
     EXPECT_EQ(window.pivot->currentRouteKey(), "Main_Interface");
     EXPECT_EQ(window.Log_Interface->objectName(), "Log_Interface");
@@ -153,8 +154,11 @@ TEST_F(MainWindowTest, TabSwitchSetsWidthAndPage) {
     const struct {
         const char* key;
         int width;
-    } steps[] = {
-        {"Log_Interface", 650}, {"Setting_Interface", 650}, {"Main_Interface", 500}, {"Log_Interface", 650}};
+    } steps[] = {{"Log_Interface", 650},
+                 {"Setting_Interface", 650},
+                 {"Main_Interface", 500},
+                 {"Peers_Interface", 650},
+                 {"Log_Interface", 650}};
     for (const auto& step : steps) {
         window.pivot->item(step.key)->click();
         EXPECT_EQ(window.width(), step.width) << step.key;
@@ -170,8 +174,18 @@ TEST_F(MainWindowTest, TrayIconFollowsTheSignalFromAWorkerThread) {
         QCoreApplication::processEvents();
         const char* expected = running ? "Resource/icon/Lanvoy_Running.png" : "Resource/icon/Lanvoy.png";
         EXPECT_EQ(iconImage(window.tray->icon()), fileImage(expected)) << running;
-        EXPECT_EQ(window.tray->toolTip(), "Lanvoy");
+        EXPECT_EQ(window.tray->toolTip(), running ? "Lanvoy · 已连接" : "Lanvoy") << running;
     }
+    // Once the members page has counted, the tooltip says how many others are on the LAN, and
+    // forgets the count when edge stops.
+    emit window.Peers_Interface->member_count_signal(3);
+    EXPECT_EQ(window.tray->toolTip(), "Lanvoy · 已连接 · 3 名成员");
+    std::thread([&] { emit window.update_tray_icon_signal(false); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.tray->toolTip(), "Lanvoy");
+    std::thread([&] { emit window.update_tray_icon_signal(true); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.tray->toolTip(), "Lanvoy · 已连接");
 }
 
 TEST_F(MainWindowTest, ExitWaitsForTheClockRunHidesTheTrayAndEndsTheLoopWithZero) {

@@ -48,7 +48,11 @@ TEST(ShellRules, WindowWidthPerPage) {
         const char* key;
         int expected;
     } cases[] = {
-        {"Main_Interface", 500}, {"Log_Interface", 650}, {"Setting_Interface", 650}, {"", 500},
+        {"Main_Interface", 500},
+        {"Peers_Interface", 650},
+        {"Log_Interface", 650},
+        {"Setting_Interface", 650},
+        {"", 500},
         {"log_interface", 500},
     };
     for (const auto& c : cases) {

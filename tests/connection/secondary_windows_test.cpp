@@ -1,11 +1,15 @@
 // What opening a secondary window from the connection page does to the main window's log view.
 #include "widgets/Buttons.h"
 #include "widgets/HyperlinkButton.h"
+#include "widgets/LineEdit.h"
 #include "widgets/TextEdits.h"
 
+#include "diagnostics/Interface_Tool.h"
+#include "diagnostics/PingBox.h"
 #include "pages/Card_Buttons.h"
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
+#include "pages/Interface_Peers.h"
 #include "servers/Interface_Ping.h"
 #include "servers/Interface_Server.h"
 
@@ -19,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <functional>
@@ -65,6 +70,18 @@ TEST_F(SecondaryWindows, OpeningAnyOfThemLeavesTheLogViewOnlyItsFontSize) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 3000))
             << c.what << ": destroyed on close";
     }
+}
+
+TEST_F(SecondaryWindows, PingFromTheMembersPageOpensTheDiagnosticsWindowOnThatAddress) {
+    emit window_->Peers_Interface->ping_signal(QStringLiteral("10.66.0.2"));
+    QPointer<QWidget> opened = page_->Card_Buttons->TestToolsWindow.data();
+    ASSERT_TRUE(opened);
+    auto* tools = qobject_cast<TestTools*>(opened.data());
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->stackedWidget->currentWidget(), tools->PingBox);
+    EXPECT_EQ(tools->PingBox->PingAddrEdit->text(), QStringLiteral("10.66.0.2"));
+    opened->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 3000));
 }
 
 } // namespace
