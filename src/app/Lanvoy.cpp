@@ -32,7 +32,8 @@ QString app_name() {
 } // namespace
 
 MainWindow::MainWindow() {
-    resize(500, 400);
+    // Fixed: only the page switch changes the size; window managers offer no resize or maximise.
+    setFixedSize(500, 400);
     setWindowTitle(app_name());
     Theme::setThemeColor(Theme::kThemeColor);
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -108,7 +109,7 @@ void MainWindow::show_page(const QString& routeKey) {
 }
 
 void MainWindow::on_item_changed(const QString& current) {
-    resize(window_width_for(current, _left_width), height());
+    setFixedSize(window_width_for(current, _left_width), height());
 }
 
 void MainWindow::open_orvane() {
@@ -118,8 +119,9 @@ void MainWindow::open_orvane() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
+    // Without a tray nothing could bring a hidden window back or reach "退出": closing quits.
     if (!trayAvailable()) {
-        showMinimized();
+        exit_event();
         return;
     }
     hide();

@@ -176,7 +176,7 @@ void Card_Buttons::start_worker(const std::shared_ptr<Shared>& shared, const Sta
 
 void Card_Buttons::launch_edge(const std::shared_ptr<Shared>& shared) {
     run_exe_with_output(
-        edge_executable_path(), {resource_path("toolkit/edge.conf")},
+        edge_executable_path(), {writable_file("edge.conf")},
         [shared](const std::string& line) {
             with_card(shared, [&](Card_Buttons& card, Shared&) { card.on_output(line); });
         },

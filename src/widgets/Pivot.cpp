@@ -1,5 +1,6 @@
 #include "widgets/Pivot.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/Theme.h"
 
 #include <QButtonGroup>
@@ -21,6 +22,7 @@ public:
         setFont(Theme::font(11));
         setFixedHeight(38);
         setFocusPolicy(Qt::TabFocus);
+        mark_as_page_tab(this);
     }
 
     QSize sizeHint() const override {
@@ -75,6 +77,7 @@ Pivot::Pivot(QWidget* parent)
     layout_->setSpacing(4);
     layout_->addStretch(1);
     group_->setExclusive(true);
+    install_accessibility();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

@@ -1,0 +1,85 @@
+// Draws the screenshots of the README: the connection page connected, the log page and the
+// diagnostics window, with the fake edge replaying a recorded n2n 3.1.1 session in a temporary
+// runtime folder. Run by scripts/screenshots.sh under Xvfb; the folder to write to is argv[1].
+#include "util/IntervalScheduler.h"
+
+#include "edge/Card_Buttons.h"
+#include "edge/MainClock.h"
+
+#include "widgets/IconBadge.h"
+#include "widgets/Pivot.h"
+
+#include "diagnostics/Interface_Tool.h"
+#include "pages/Interface_Main.h"
+
+#include "app/Lanvoy.h"
+#include "app/ShellRules.h"
+
+#include "support/FakeRuntime.h"
+#include "support/FakeStartupHost.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPushButton>
+
+#include <functional>
+#include <iostream>
+
+namespace {
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+bool save(QWidget* window, const QDir& folder, const QString& name) {
+    wait_for([] { return false; }, 600); // let animations and the log settle
+    const bool saved = window->grab().save(folder.filePath(name));
+    std::cout << (saved ? "wrote " : "could not write ") << folder.filePath(name).toStdString() << std::endl;
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::cerr << "usage: make_screenshots OUTPUT_FOLDER" << std::endl;
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    FakeRuntime runtime;
+    FakeStartupHost().install();
+    runtime.write_conf({"-l 127.0.0.1:7654", "-c Group01", "-a 10.99.0.1",
+                        "--fake-transcript connect-static.txt", "--fake-run-forever"});
+
+    IntervalScheduler scheduler;
+    MainWindow window;
+    window.scheduler = &scheduler;
+    register_main_clock(scheduler, window);
+    scheduler.start();
+    window.show();
+    auto* page = qobject_cast<Interface_Main*>(window.Main_Interface);
+    start_edge_unless_running(window);
+    if (!wait_for([&] { return page->Card_Server->run_status->isVisible(); }, 15000)) {
+        std::cerr << "the fake edge did not reach 连接成功" << std::endl;
+        window.exit_event();
+        return 1;
+    }
+    bool saved = save(&window, folder, QStringLiteral("main-connected.png"));
+    window.pivot->setCurrentItem(QStringLiteral("Log_Interface"));
+    saved = save(&window, folder, QStringLiteral("log.png")) && saved;
+    window.pivot->setCurrentItem(QStringLiteral("Main_Interface"));
+
+    auto* tools = new TestTools(page->Card_LanIP);
+    tools->show();
+    saved = save(tools, folder, QStringLiteral("diagnostics.png")) && saved;
+    tools->close();
+
+    window.exit_event();
+    scheduler.shutdown();
+    return saved ? 0 : 1;
+}
