@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr const char* page_tab_property = "lanvoy_page_tab";
-
 class PageTab : public QAccessibleWidget {
 public:
     explicit PageTab(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
@@ -63,9 +61,10 @@ QAccessibleInterface* describe(const QString& className, QObject* object) {
         return new SwitchCheckBox(control);
     if (className == QLatin1String("Pivot"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PageTabList);
-    auto* button = qobject_cast<QAbstractButton*>(object);
-    if (button && object->property(page_tab_property).toBool() &&
-        button->metaObject()->className() == className)
+    // Qt's own description of a push button would be asked first for a class name it knows, so
+    // the tab buttons carry a class name of their own.
+    if (auto* button = qobject_cast<QAbstractButton*>(object);
+        button && className == QLatin1String("PivotItem"))
         return new PageTab(button);
     return nullptr;
 }
@@ -92,10 +91,6 @@ void install_accessibility() {
         return true;
     }();
     (void)installed;
-}
-
-void mark_as_page_tab(QAbstractButton* button) {
-    button->setProperty(page_tab_property, true);
 }
 
 void name_by_tool_tip(QWidget* button) {

@@ -12,7 +12,9 @@
 
 namespace {
 
+// A class of its own, so that screen readers are told it is a page tab (Accessibility.cpp).
 class PivotItem : public QPushButton {
+    Q_OBJECT
 public:
     PivotItem(const QString& text, const QIcon& icon, QWidget* parent) : QPushButton(text, parent) {
         setIcon(icon);
@@ -22,7 +24,6 @@ public:
         setFont(Theme::font(11));
         setFixedHeight(38);
         setFocusPolicy(Qt::TabFocus);
-        mark_as_page_tab(this);
     }
 
     QSize sizeHint() const override {
@@ -160,3 +161,5 @@ void show_pivot_page(QStackedWidget* stack, const QString& routeKey) {
     if (auto* page = stack->findChild<QWidget*>(routeKey, Qt::FindDirectChildrenOnly))
         stack->setCurrentWidget(page);
 }
+
+#include "Pivot.moc"
