@@ -35,8 +35,9 @@ bool wait_for(const std::function<bool()>& done, int ms) {
     return done();
 }
 
-bool save(QWidget* window, const QDir& folder, const QString& name) {
-    wait_for([] { return false; }, 600); // let animations and the log settle
+// The wait lets animations, the log and the 2-second notification bars settle.
+bool save(QWidget* window, const QDir& folder, const QString& name, int settle_ms = 600) {
+    wait_for([] { return false; }, settle_ms);
     const bool saved = window->grab().save(folder.filePath(name));
     std::cout << (saved ? "wrote " : "could not write ") << folder.filePath(name).toStdString() << std::endl;
     return saved;
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
         window.exit_event();
         return 1;
     }
-    bool saved = save(&window, folder, QStringLiteral("main-connected.png"));
+    bool saved = save(&window, folder, QStringLiteral("main-connected.png"), 2500);
     window.pivot->setCurrentItem(QStringLiteral("Log_Interface"));
     saved = save(&window, folder, QStringLiteral("log.png")) && saved;
     window.pivot->setCurrentItem(QStringLiteral("Main_Interface"));
