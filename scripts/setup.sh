@@ -14,6 +14,7 @@ LANVOY_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth fonts-wqy-microhei
     stun-server coturn procps iproute2
+    libcap-dev libcap2-bin pkexec
     mingw-w64 wine64 wine
 )
 

@@ -35,7 +35,8 @@ QString app_name() {
 } // namespace
 
 MainWindow::MainWindow() : session(new EdgeSession(this)), ManualStop(session->ManualStop) {
-    resize(500, 400);
+    // Fixed: only the page switch changes the size; window managers offer no resize or maximise.
+    setFixedSize(500, 400);
     setWindowTitle(app_name());
     Theme::setThemeColor(Theme::kThemeColor);
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -69,6 +70,7 @@ MainWindow::MainWindow() : session(new EdgeSession(this)), ManualStop(session->M
     pivot->setCurrentItem(Main_Interface->objectName());
 
     wire_session();
+    session->look_for_edge();
 
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::show_page);
     connect(pivot, &Pivot::currentItemChanged, this, &MainWindow::on_item_changed);
@@ -116,7 +118,7 @@ void MainWindow::show_page(const QString& routeKey) {
 }
 
 void MainWindow::on_item_changed(const QString& current) {
-    resize(window_width_for(current, _left_width), height());
+    setFixedSize(window_width_for(current, _left_width), height());
 }
 
 void MainWindow::open_orvane() {
@@ -126,8 +128,9 @@ void MainWindow::open_orvane() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
+    // Without a tray nothing could bring a hidden window back or reach "退出": closing quits.
     if (!trayAvailable()) {
-        showMinimized();
+        exit_event();
         return;
     }
     hide();

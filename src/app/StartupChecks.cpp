@@ -7,6 +7,7 @@
 
 #include "config/paths.h"
 #include "config/settings.h"
+#include "edge/EdgeLocator.h"
 #include "service/DeviceRecord.h"
 #include "service/UpdateClient.h"
 
@@ -19,6 +20,7 @@
 #include "app/Lanvoy.h"
 #include "app/TapInstaller.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +29,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -54,12 +57,37 @@ void capture_primary_screen() {
     host::set_screen_dpi(screen->logicalDotsPerInch());
 }
 
+void report_rights(QWidget* window, bool ran, const host::EdgeRights& rights) {
+    if (rights.sufficient)
+        show_info_bar(window, QStringLiteral("已授予 edge 网络管理权限"), true);
+    else if (!ran)
+        show_info_bar(window, QStringLiteral("未能授予权限：已取消或失败"), false);
+    else
+        show_one_button_prompt(window, QStringLiteral("权限提醒"), missing_rights_text(rights),
+                               QStringLiteral("确定"));
+}
+
+// pkexec waits for the user's password in the desktop's own agent, so it runs off the GUI thread;
+// the answer comes back through the application object, which outlives the window.
+void grant_edge_rights(QWidget* window, const std::vector<std::string>& command) {
+    std::thread([ops = startup_host(), command, target = QPointer<QWidget>(window)] {
+        const bool ran = ops.run_command(command).has_value();
+        const host::EdgeRights after = ops.edge_rights();
+        QMetaObject::invokeMethod(qApp, [target, ran, after] {
+            if (target)
+                report_rights(target, ran, after);
+        });
+    }).detach();
+}
+
 } // namespace
 
 StartupHost real_startup_host() {
     return {
-        .is_admin = host::is_admin,
+        .is_admin = [] { return host::edge_rights(locate_edge().path).sufficient; },
         .check_tap_interface = host::check_tap_interface,
+        .edge_rights = [] { return host::edge_rights(locate_edge().path); },
+        .adapter_setup = host::adapter_setup,
         .check_update = check_update,
         .run_winipbroadcast = host::run_winipbroadcast,
         .check_notice = check_notice,
@@ -121,12 +149,32 @@ void MainWindow::Init() {
 }
 
 void MainWindow::show_admin_message() {
-    show_one_button_prompt(this, QStringLiteral("权限提醒"),
-                           QStringLiteral("本工具需要以 管理员权限 运行\n否则将无法正常组建虚拟局域网"),
-                           QStringLiteral("确定"));
+    const host::EdgeRights rights = startup_host().edge_rights();
+    if (!rights.per_program) {
+        show_one_button_prompt(this, QStringLiteral("权限提醒"),
+                               QStringLiteral("本工具需要以 管理员权限 运行\n否则将无法正常组建虚拟局域网"),
+                               QStringLiteral("确定"));
+        return;
+    }
+    const QString content = missing_rights_text(rights);
+    if (rights.capability || rights.grant_command.empty()) {
+        show_one_button_prompt(this, QStringLiteral("权限提醒"), content, QStringLiteral("确定"));
+        return;
+    }
+    if (show_two_button_prompt(this, QStringLiteral("权限提醒"), content, QStringLiteral("授予权限"),
+                               QStringLiteral("取消")))
+        grant_edge_rights(this, rights.grant_command);
 }
 
 void MainWindow::show_tap_install_message() {
+    if (startup_host().adapter_setup() == host::AdapterSetup::KernelModule) {
+        when_seen([this] {
+            show_one_button_prompt(this, QStringLiteral("虚拟网卡提醒"),
+                                   QStringLiteral("未找到 TUN 设备，请加载 tun 内核模块（modprobe tun）"),
+                                   QStringLiteral("确定"));
+        });
+        return;
+    }
     constexpr int panelWidth = 200;
     stateTooltip = new StateToolTip(QString(), QString(), this);
     stateTooltip->setContentVisible(false);

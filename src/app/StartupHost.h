@@ -2,6 +2,8 @@
 // replaceable set.
 #pragma once
 
+#include "host/host.h"
+
 #include <QJsonObject>
 
 #include <functional>
@@ -13,8 +15,12 @@
 // real_startup_host() gives the real ones; tests install fakes with set_startup_host before the
 // main window is built, and each task copies the set it was started with.
 struct StartupHost {
+    // Whether edge can configure its network device (host::edge_rights of the edge in use).
     std::function<bool()> is_admin;
     std::function<bool()> check_tap_interface;
+    // The details behind is_admin, for the warning's text and the offer to grant the right.
+    std::function<host::EdgeRights()> edge_rights;
+    std::function<host::AdapterSetup()> adapter_setup;
     std::function<std::optional<QJsonObject>()> check_update;
     std::function<void(const std::string& exe_path)> run_winipbroadcast;
     std::function<std::optional<QJsonObject>()> check_notice;

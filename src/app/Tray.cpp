@@ -1,4 +1,6 @@
 // MainWindow's tray icon and its menu.
+#include "host/host.h"
+
 #include "config/paths.h"
 
 #include "widgets/RoundMenu.h"
@@ -52,13 +54,15 @@ void MainWindow::build_tray() {
     connect(menu->addAction(FluentIcon::Close, QStringLiteral("退出")), &QAction::triggered, this,
             &MainWindow::exit_event);
     setWindowIcon(icon);
+    if (host::tray_menu_registered())
+        tray->setContextMenu(menu);
 }
 
 void MainWindow::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
     try {
         if (reason == QSystemTrayIcon::Trigger) {
             restore_from_tray();
-        } else if (reason == QSystemTrayIcon::Context) {
+        } else if (reason == QSystemTrayIcon::Context && !tray->contextMenu()) {
             popup_tray_menu();
         }
     } catch (const std::exception& e) {

@@ -22,7 +22,7 @@ namespace {
 std::mutex conf_mutex;
 
 std::string conf_file(const std::string& path) {
-    return path.empty() ? resource_path("toolkit/edge.conf") : path;
+    return path.empty() ? writable_file("edge.conf") : path;
 }
 
 struct Line {

@@ -44,3 +44,9 @@ std::string resource_path(std::string_view relative) {
         base += '/';
     return base + std::string(relative);
 }
+
+std::string writable_file(std::string_view name) {
+    const std::string toolkit = resource_path("toolkit");
+    const std::optional<std::string> elsewhere = host::relocated_files_dir(toolkit);
+    return (elsewhere ? *elsewhere : toolkit) + "/" + std::string(name);
+}

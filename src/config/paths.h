@@ -13,3 +13,8 @@ void set_app_base_dir(std::string dir);
 // The base directory joined with a relative path written with "/" (or "\"); separators are
 // passed on unchanged.
 std::string resource_path(std::string_view relative);
+
+// Where a file the application writes ("config.json", "edge.conf") lives: under "toolkit" while
+// that folder takes writes (a build tree, a copy the user unpacked), otherwise in the user's own
+// configuration folder for the application (an installed copy, see host::relocated_files_dir).
+std::string writable_file(std::string_view name);

@@ -17,7 +17,7 @@ namespace {
 std::mutex settings_mutex;
 
 std::string settings_file(const std::string& file) {
-    return file.empty() ? resource_path("toolkit/config.json") : file;
+    return file.empty() ? writable_file("config.json") : file;
 }
 
 // A comma followed (after any white space) by a closing bracket is dropped with that white space.

@@ -1,11 +1,13 @@
 #include "edge/EdgeRunner.h"
 
 #include "util/DiagnosticLine.h"
+#include "util/text_file.h"
 #include "util/utf8.h"
 
 #include "host/host.h"
 
 #include "config/paths.h"
+#include "edge/EdgeLocator.h"
 
 #include <algorithm>
 #include <iostream>
@@ -77,11 +79,13 @@ struct Reader {
 } // namespace
 
 std::string edge_image_name() {
-    return host::executable_name("edge_v3_orvane.exe");
+    const std::string path = locate_edge().path;
+    return path.empty() ? host::executable_name("edge_v3_orvane.exe") : path_utf8(utf8_path(path).filename());
 }
 
 std::string edge_executable_path() {
-    return resource_path("toolkit/" + edge_image_name());
+    const std::string path = locate_edge().path;
+    return path.empty() ? resource_path("toolkit/" + host::executable_name("edge_v3_orvane.exe")) : path;
 }
 
 std::int64_t run_exe_with_output(const std::string& exe_path, const std::vector<std::string>& args,

@@ -12,8 +12,9 @@ using LineCallback = std::function<void(const std::string& line)>;
 using StartCallback = std::function<void(bool started)>;
 using ExitCallback = std::function<void(bool success, int exit_status)>;
 
-// Edge's image name on this system ("edge_v3_orvane.exe" on Windows) and its absolute path under
-// the application's "toolkit" folder.
+// The edge in use (locate_edge: the application's own in "toolkit", else an n2n 3.x edge of the
+// system) by its image name and absolute path; with none, the application's own names, so that a
+// start fails as a missing program.
 std::string edge_image_name();
 std::string edge_executable_path();
 

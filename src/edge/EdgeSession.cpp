@@ -6,6 +6,7 @@
 
 #include "config/edge_conf.h"
 #include "config/paths.h"
+#include "edge/EdgeLocator.h"
 #include "edge/EdgeRunner.h"
 #include "edge/EdgeSessionWorkers.h"
 
@@ -79,8 +80,10 @@ void EdgeRunReporter::on_finished(bool success, int exit_status) {
 void EdgeStartWorker::run() {
     bool logs_reset = false;
     try {
-        const bool adapter = check_available_tap();
-        if (const auto refusal = start_refusal(adapter, inputs_)) {
+        std::optional<std::string> refusal = edge_missing_message();
+        if (!refusal)
+            refusal = start_refusal(check_available_tap(), inputs_);
+        if (refusal) {
             emit refused(QString::fromStdString(*refusal));
         } else {
             setConf("-l", inputs_.server);
@@ -104,10 +107,15 @@ void EdgeStartWorker::run() {
 void EdgeStartWorker::launch_edge() {
     const std::shared_ptr<EdgeRunReporter> reporter = reporter_;
     run_exe_with_output(
-        edge_executable_path(), {resource_path("toolkit/edge.conf")},
+        edge_executable_path(), {writable_file("edge.conf")},
         [reporter](const std::string& line) { reporter->on_output(line); },
         [reporter](bool started) { reporter->on_success(started); },
         [reporter](bool success, int status) { reporter->on_finished(success, status); });
+}
+
+void EdgeLookupWorker::run() {
+    if (const auto message = edge_missing_message())
+        emit missing(QString::fromStdString(*message));
 }
 
 void EdgeStopWorker::run() {
@@ -204,6 +212,12 @@ void EdgeSession::stop() {
     auto worker = std::make_unique<EdgeStopWorker>(state_);
     connect(worker.get(), &EdgeStopWorker::refused, this, &EdgeSession::refused);
     connect(worker.get(), &EdgeStopWorker::finished, this, &EdgeSession::stopped);
+    start_detached(std::move(worker));
+}
+
+void EdgeSession::look_for_edge() {
+    auto worker = std::make_unique<EdgeLookupWorker>();
+    connect(worker.get(), &EdgeLookupWorker::missing, this, &EdgeSession::edge_missing);
     start_detached(std::move(worker));
 }
 

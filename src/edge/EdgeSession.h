@@ -61,7 +61,8 @@ public:
     void set_log_follow(const LogFollow* follow);
     const LogFollow* log_follow() const;
 
-    // Both return at once: the work runs on a worker thread and reports through the signals.
+    // These return at once: the work runs on a worker thread and reports through the signals.
+    void look_for_edge();
     void start(const StartInputs& inputs);
     void stop();
 
@@ -87,6 +88,8 @@ signals:
     // What the clock found: an edge process runs, or none does.
     void edge_present();
     void edge_absent();
+    // No usable edge was found: what was found and what to do, in one line.
+    void edge_missing(const QString& message);
     // The watchdog wants edge started again with the inputs on screen.
     void restart_requested();
 

@@ -58,6 +58,16 @@ private:
     std::shared_ptr<EdgeRunReporter> reporter_;
 };
 
+// Looks for a usable edge once, so that the page can say what is missing before the first start.
+class EdgeLookupWorker : public QObject {
+    Q_OBJECT
+public:
+    void run();
+
+signals:
+    void missing(const QString& message);
+};
+
 class EdgeStopWorker : public QObject {
     Q_OBJECT
 public:

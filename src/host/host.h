@@ -27,6 +27,45 @@ std::string executable_path();
 // ---- Session and system ------------------------------------------------------------------
 
 bool is_admin();
+
+// What edge needs to set up its virtual network device, as this system grants it.
+struct EdgeRights {
+    // "Administrator rights" in the application's sense: edge can configure its device.
+    bool sufficient = false;
+    // Whether the right is given to the edge program rather than to the whole application (Linux).
+    // Then the parts below make it up: the effective user is root; the edge file (edge_path, empty
+    // when there is none) holds cap_net_admin among its permitted file capabilities; the TUN/TAP
+    // device opens for reading and writing. Windows fills only sufficient and superuser.
+    bool per_program = false;
+    std::string edge_path;
+    bool superuser = false;
+    bool capability = false;
+    bool tun_device = false;
+    // The command that gives edge its right once, with the user's consent ("pkexec setcap ...");
+    // empty where the system offers none (Windows elevates the whole application instead) or when
+    // there is no edge to give it to.
+    std::vector<std::string> grant_command;
+};
+EdgeRights edge_rights(const std::string& edge_path);
+
+// Further places to look for an n2n edge when the application's own is absent, in order: every
+// folder of PATH, then the system's usual ones. Empty where the application ships its own only.
+std::vector<std::string> system_edge_candidates();
+
+// How a missing virtual network adapter is put right: the driver kit beside the application
+// (Windows), or the kernel's TUN module, which only the user's system can load (Linux).
+enum class AdapterSetup { DriverKit, KernelModule };
+AdapterSetup adapter_setup();
+
+// Whether the tray icon must carry its menu itself. Some tray hosts (StatusNotifierItem) never
+// report a right click and show only a menu the application registered with the icon.
+bool tray_menu_registered();
+
+// Where the files the application writes go when the folder beside it cannot take them (an
+// installed copy): the user's own configuration folder for the application, created on demand.
+// Nothing where the files always stay beside the application (Windows), or while toolkit_dir is
+// writable.
+std::optional<std::string> relocated_files_dir(const std::string& toolkit_dir);
 bool set_autostart(bool enable = true);
 bool is_autostart_enabled();
 void prevent_sleep();

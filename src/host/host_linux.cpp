@@ -152,6 +152,15 @@ std::string autostart_exec(const std::string& executable) {
     return escaped;
 }
 
+std::string autostart_program(const std::string& executable) {
+    const fs::path exe = utf8_path(executable);
+    const fs::path launcher = exe.parent_path().parent_path().parent_path() / "bin" / exe.filename();
+    std::error_code ec;
+    if (fs::is_symlink(launcher, ec) && fs::equivalent(launcher, exe, ec))
+        return path_utf8(launcher.lexically_normal());
+    return executable;
+}
+
 std::string autostart_entry_path() {
     const std::string home = config_home();
     return home.empty() ? std::string() : home + "/autostart/" + std::string(CONFIG::APP_NAME) + ".desktop";
@@ -199,7 +208,7 @@ bool set_autostart(bool enable) {
                                 std::string(CONFIG::APP_NAME) +
                                 "\n"
                                 "Exec=" +
-                                linux_internal::autostart_exec(exe) +
+                                linux_internal::autostart_exec(linux_internal::autostart_program(exe)) +
                                 "\n"
                                 "Terminal=false\n"
                                 "X-GNOME-Autostart-enabled=true\n");
@@ -256,6 +265,28 @@ double get_windows_scaling() {
     if (dpi <= 0)
         throw std::runtime_error("the screen resolution has not been captured");
     return std::nearbyint(dpi / 96.0 * 100.0 * 100.0) / 100.0;
+}
+
+AdapterSetup adapter_setup() {
+    return AdapterSetup::KernelModule;
+}
+
+bool tray_menu_registered() {
+    return true;
+}
+
+std::optional<std::string> relocated_files_dir(const std::string& toolkit_dir) {
+    std::error_code ec;
+    const fs::path toolkit = utf8_path(toolkit_dir);
+    const fs::path probe = fs::exists(toolkit, ec) ? toolkit : toolkit.parent_path();
+    if (access(probe.c_str(), W_OK | X_OK) == 0)
+        return std::nullopt;
+    const std::string home = config_home();
+    if (home.empty())
+        return std::nullopt;
+    const std::string dir = home + "/" + utf8::ascii_lower(CONFIG::APP_NAME);
+    fs::create_directories(utf8_path(dir), ec);
+    return dir;
 }
 
 // Without it edge turns itself into a daemon and writes to syslog instead of its output.

@@ -12,6 +12,10 @@ std::string machine_code_from(const std::string& net_dir, const std::string& mac
 // The Exec value of the autostart entry: the executable as one quoted argument, then "auto".
 std::string autostart_exec(const std::string& executable);
 
+// The program the autostart entry starts: the launcher on PATH (<prefix>/bin/<name>, a link to the
+// executable in <prefix>/lib/lanvoy) when the executable is an installed one, else the executable.
+std::string autostart_program(const std::string& executable);
+
 // Where the autostart entry lives: $XDG_CONFIG_HOME/autostart/<APP_NAME>.desktop, the config
 // home defaulting to ~/.config. Empty when no home folder is known.
 std::string autostart_entry_path();

@@ -248,6 +248,29 @@ bool is_admin() {
     return IsUserAnAdmin() != FALSE;
 }
 
+EdgeRights edge_rights(const std::string&) {
+    EdgeRights rights;
+    rights.sufficient = rights.superuser = is_admin();
+    return rights;
+}
+
+std::vector<std::string> system_edge_candidates() {
+    return {};
+}
+
+AdapterSetup adapter_setup() {
+    return AdapterSetup::DriverKit;
+}
+
+// The notification area reports right clicks; the application opens its own menu there.
+bool tray_menu_registered() {
+    return false;
+}
+
+std::optional<std::string> relocated_files_dir(const std::string&) {
+    return std::nullopt;
+}
+
 bool set_autostart(bool enable) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, run_key, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) !=

@@ -15,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QVBoxLayout>
 
 Card_Buttons::Card_Buttons(EdgeSession& edge_session, ::Card_Server* server, ::Card_LanIP* lanip,
@@ -38,6 +39,11 @@ Card_Buttons::Card_Buttons(EdgeSession& edge_session, ::Card_Server* server, ::C
     row->addWidget(new QWidget(this), 3);
     row->addWidget(test_btn, 4);
     bodyLayout()->addLayout(row);
+    edge_missing_label = new QLabel(this);
+    edge_missing_label->setWordWrap(true);
+    edge_missing_label->setStyleSheet(QStringLiteral("color: #FC7763;"));
+    edge_missing_label->hide();
+    bodyLayout()->addWidget(edge_missing_label);
 
     connect(this, &Card_Buttons::update_btn_signal, start_btn, &QWidget::setEnabled);
     connect(this, &Card_Buttons::update_dhcp_btn_signal, serverIP->make_dhcp_btn, &QWidget::setEnabled);
@@ -70,6 +76,10 @@ Card_Buttons::Card_Buttons(EdgeSession& edge_session, ::Card_Server* server, ::C
         restore_auto_assign_placeholder();
     });
     connect(&session, &EdgeSession::restart_requested, this, &Card_Buttons::RunN2N);
+    connect(&session, &EdgeSession::edge_missing, this, [this](const QString& message) {
+        edge_missing_label->setText(message);
+        edge_missing_label->show();
+    });
     connect(&session, &EdgeSession::connected, this, [this] {
         emit show_info_signal(QStringLiteral("连接成功"), true);
         emit update_runstatusicon_signal(true);

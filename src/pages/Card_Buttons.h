@@ -14,6 +14,7 @@ class Card_LanIP;
 class Card_Server;
 class PrimaryPushButton;
 class PushButton;
+class QLabel;
 
 class Card_Buttons : public HeaderCard {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
     ::Card_GroupName* serverGroup;
     PrimaryPushButton* start_btn;
     PushButton* test_btn;
+    // Says what to do when no usable edge exists; hidden otherwise.
+    QLabel* edge_missing_label;
     QPointer<QWidget> TestToolsWindow;
     // The session's record of the current run's output.
     EdgeOutputRules& Logs;

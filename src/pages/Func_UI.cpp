@@ -5,6 +5,7 @@
 
 CopyLineEdit::CopyLineEdit(QWidget* parent) : LineEdit(parent) {
     copyButton = addButton(FluentIcon::Copy, Qt::AlignRight);
+    copyButton->setToolTip(QStringLiteral("复制"));
     // Keeps the text from running under the button.
     setTextMargins(0, 0, 30, 0);
     connect(copyButton, &QToolButton::clicked, this, &CopyLineEdit::copy_text);

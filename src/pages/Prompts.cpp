@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QPushButton>
+#include <QStringList>
 #include <QUrl>
 
 QString record_text(const QJsonObject& record, const QString& key) {
@@ -28,6 +29,27 @@ bool show_one_button_prompt(QWidget* parent, const QString& title, const QString
     box.buttonLayout()->addStretch(1);
     box.yesButton()->setText(confirmText);
     return box.exec() != 0;
+}
+
+bool show_two_button_prompt(QWidget* parent, const QString& title, const QString& content,
+                            const QString& confirmText, const QString& cancelText) {
+    MessageBox box(title, content, parent);
+    box.yesButton()->setText(confirmText);
+    box.cancelButton()->setText(cancelText);
+    return box.exec() != 0;
+}
+
+QString missing_rights_text(const host::EdgeRights& rights) {
+    QStringList lines{QStringLiteral("edge 需要网络管理权限才能组建虚拟局域网，目前缺少：")};
+    if (rights.edge_path.empty())
+        lines << QStringLiteral("· n2n 3.x 的 edge 程序");
+    else if (!rights.capability)
+        lines << QStringLiteral("· %1 的 cap_net_admin 权能").arg(QString::fromStdString(rights.edge_path));
+    if (!rights.tun_device)
+        lines << QStringLiteral("· /dev/net/tun 的读写权限（或 tun 内核模块）");
+    if (!rights.edge_path.empty() && !rights.capability)
+        lines << QStringLiteral("点击“授予权限”为 edge 设置 cap_net_admin 权能（需要输入管理员密码）");
+    return lines.join(QLatin1Char('\n'));
 }
 
 void show_update_prompt(QWidget* parent, const QJsonObject& record) {

@@ -1,6 +1,8 @@
 // The modal prompts shared by the main window and the settings page.
 #pragma once
 
+#include "host/host.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -14,6 +16,14 @@ QString record_text(const QJsonObject& record, const QString& key);
 // user pressed it; closing the box in any other way gives false.
 bool show_one_button_prompt(QWidget* parent, const QString& title, const QString& content,
                             const QString& confirmText);
+
+// A box with two labelled buttons; true when the user pressed the first.
+bool show_two_button_prompt(QWidget* parent, const QString& title, const QString& content,
+                            const QString& confirmText, const QString& cancelText);
+
+// What keeps edge from setting up its device, one item a line, for a system where edge alone is
+// given the right (host::EdgeRights::per_program).
+QString missing_rights_text(const host::EdgeRights& rights);
 
 // Offers the version of an update record: "更新" opens the record's download address in the
 // browser, "取消" or closing the box does nothing.

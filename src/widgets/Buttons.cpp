@@ -1,5 +1,6 @@
 #include "widgets/Buttons.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -83,6 +84,7 @@ TransparentToolButton::TransparentToolButton(FluentIcon icon, QWidget* parent) :
     setIconSize(QSize(16, 16));
     setFixedSize(32, 32);
     setIcon(icon);
+    name_by_tool_tip(this);
 }
 
 void TransparentToolButton::setIcon(FluentIcon icon) {

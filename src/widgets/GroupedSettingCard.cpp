@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 SettingRow::SettingRow(FluentIcon icon, const QString& title, const QString& description, QWidget* control,
@@ -30,6 +31,9 @@ SettingRow::SettingRow(FluentIcon icon, const QString& title, const QString& des
     rowLayout_->addLayout(texts, stretch > 0 ? 1 : 1);
 
     if (control) {
+        // Screen readers name the row's control by the row's title (which may be a link).
+        if (control->accessibleName().isEmpty())
+            control->setAccessibleName(QTextDocumentFragment::fromHtml(title).toPlainText());
         control->setParent(this);
         rowLayout_->addWidget(control, stretch,
                               stretch > 0 ? Qt::Alignment() : Qt::AlignRight | Qt::AlignVCenter);

@@ -75,6 +75,7 @@ InfoBar::InfoBar(FluentIcon icon, const QString& title, const QString& content, 
     closeButton->setIcon(fluent_icon(FluentIcon::Close, Theme::kSecondaryText));
     closeButton->setIconSize(QSize(12, 12));
     closeButton->setFixedSize(28, 28);
+    closeButton->setAccessibleName(QStringLiteral("关闭"));
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 5px; background: transparent; }"

@@ -1,5 +1,6 @@
 #include "widgets/LineEdit.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@ LineEditButton::LineEditButton(FluentIcon icon, QWidget* parent) : QToolButton(p
     setFixedSize(29, 25);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    name_by_tool_tip(this);
     setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 4px; background: transparent; }"
                                  "QToolButton:hover { background: rgba(0,0,0,0.06); }"
                                  "QToolButton:pressed { background: rgba(0,0,0,0.10); }"));

@@ -1,5 +1,6 @@
 #include "widgets/Pivot.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/Theme.h"
 
 #include <QButtonGroup>
@@ -11,7 +12,9 @@
 
 namespace {
 
+// A class of its own, so that screen readers are told it is a page tab (Accessibility.cpp).
 class PivotItem : public QPushButton {
+    Q_OBJECT
 public:
     PivotItem(const QString& text, const QIcon& icon, QWidget* parent) : QPushButton(text, parent) {
         setIcon(icon);
@@ -75,6 +78,7 @@ Pivot::Pivot(QWidget* parent)
     layout_->setSpacing(4);
     layout_->addStretch(1);
     group_->setExclusive(true);
+    install_accessibility();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -157,3 +161,5 @@ void show_pivot_page(QStackedWidget* stack, const QString& routeKey) {
     if (auto* page = stack->findChild<QWidget*>(routeKey, Qt::FindDirectChildrenOnly))
         stack->setCurrentWidget(page);
 }
+
+#include "Pivot.moc"

@@ -1,5 +1,6 @@
 #include "widgets/SwitchButton.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -59,6 +60,7 @@ SwitchButton::SwitchButton(QWidget* parent) : QWidget(parent) {
     layout->addWidget(label_);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    install_accessibility();
     refresh();
 }
 

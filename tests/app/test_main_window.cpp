@@ -1,5 +1,7 @@
 #include "util/IntervalScheduler.h"
 
+#include "host/host.h"
+
 #include "config/paths.h"
 
 #include "widgets/Pivot.h"
@@ -66,6 +68,7 @@ TEST_F(MainWindowTest, BuildsThreePagesBehindTheTabBarWithTheTrayMenu) {
     MainWindow window;
     EXPECT_EQ(window.windowTitle(), "Lanvoy");
     EXPECT_EQ(window.size(), QSize(500, 400));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the user cannot resize the window";
     EXPECT_TRUE(window.ManualStop.load());
     EXPECT_FALSE(window.First_Tips);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
@@ -88,6 +91,8 @@ TEST_F(MainWindowTest, BuildsThreePagesBehindTheTabBarWithTheTrayMenu) {
     EXPECT_EQ(actions, QStringList({"Orvane", "退出"}));
     EXPECT_TRUE(window.tray->isVisible());
     EXPECT_EQ(window.tray->toolTip(), "Lanvoy");
+    // Tray hosts that report no right click show only a menu registered with the icon.
+    EXPECT_EQ(window.tray->contextMenu(), host::tray_menu_registered() ? window.menu : nullptr);
     ASSERT_FALSE(fileImage("Resource/icon/Lanvoy.png").isNull());
     EXPECT_NE(fileImage("Resource/icon/Lanvoy.png"), fileImage("Resource/icon/Lanvoy_Running.png"));
     EXPECT_EQ(iconImage(window.tray->icon()), fileImage("Resource/icon/Lanvoy.png"));
@@ -130,19 +135,23 @@ TEST_F(MainWindowTest, MinimiseHidesWithoutBalloonAndTrayClickRestores) {
     EXPECT_EQ(balloons.count(), 1) << "a minimise does not use up the balloon";
 }
 
-TEST_F(MainWindowTest, WithoutTrayCloseAndMinimiseLeaveTheWindowInTheTaskBar) {
+TEST_F(MainWindowTest, WithoutTrayMinimiseStaysInTheTaskBarAndCloseQuits) {
     trayPresent = false;
     MainWindow window;
     QSignalSpy balloons(&window, &MainWindow::tray_balloon_signal);
     window.show();
-    window.close();
+    window.setWindowState(Qt::WindowMinimized);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
 
     window.showNormal();
-    window.setWindowState(Qt::WindowMinimized);
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.isMinimized());
+    QTimer::singleShot(0, &window, [&] { window.close(); });
+    QTimer guard; // a close that does not quit would hang the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window.tray->isVisible());
     EXPECT_EQ(balloons.count(), 0);
     EXPECT_FALSE(window.First_Tips);
 }
@@ -163,6 +172,7 @@ TEST_F(MainWindowTest, TabSwitchSetsWidthAndPage) {
         window.pivot->item(step.key)->click();
         EXPECT_EQ(window.width(), step.width) << step.key;
         EXPECT_EQ(window.height(), height) << step.key;
+        EXPECT_EQ(window.minimumSize(), window.maximumSize()) << step.key;
         EXPECT_EQ(window.stackedWidget->currentWidget()->objectName(), step.key);
     }
 }

@@ -161,6 +161,21 @@ TEST(Autostart, EntryUnderTheConfigHome) {
     EXPECT_FALSE(host::is_autostart_enabled());
 }
 
+TEST(Autostart, AnInstalledCopyStartsThroughItsLauncherOnThePath) {
+    ScratchDir dir;
+    const std::string exe = dir.file("usr/lib/lanvoy/lanvoy");
+    write_bytes(exe, "");
+    const std::string launcher = dir.file("usr/bin/lanvoy");
+    std::filesystem::create_directories(dir.file("usr/bin"));
+    EXPECT_EQ(host::linux_internal::autostart_program(exe), exe) << "no launcher: a build tree";
+    write_bytes(dir.file("usr/lib/other"), "");
+    std::filesystem::create_symlink("../lib/other", launcher);
+    EXPECT_EQ(host::linux_internal::autostart_program(exe), exe) << "a launcher of something else";
+    std::filesystem::remove(launcher);
+    std::filesystem::create_symlink("../lib/lanvoy/lanvoy", launcher);
+    EXPECT_EQ(host::linux_internal::autostart_program(exe), launcher);
+}
+
 TEST(Scaling, CapturedDpiAsPercentWithTwoDecimals) {
     const std::vector<std::pair<double, double>> cases = {
         {96, 100.0},  {110, 114.58}, {120, 125.0}, {144, 150.0},

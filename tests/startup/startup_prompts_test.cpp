@@ -239,3 +239,75 @@ TEST_F(StartupPromptsTest, AnnouncementBarStaysUntilClosedAndClosingStoresItsVer
 }
 
 } // namespace
+
+TEST_F(StartupPromptsTest, WithoutTheTunDeviceTheUserIsToldToLoadTheModuleInsteadOfInstallingADriver) {
+    fake = FakeStartupHost();
+    fake.adapter = host::AdapterSetup::KernelModule;
+    fake.install();
+    window->show();
+    MessageBox::setNextAnswers({true});
+    window->show_tap_install_message();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MessageBox::pendingAnswers() == 0; }, 3000));
+    const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].content, "未找到 TUN 设备，请加载 tun 内核模块（modprobe tun）");
+    EXPECT_FALSE(boxes[0].cancelVisible);
+    EXPECT_FALSE(window->stateTooltip) << "no driver installation panel";
+    EXPECT_TRUE(fake.calls().empty()) << "no installer command runs";
+}
+
+TEST_F(StartupPromptsTest, TheRightsWarningSaysWhatEdgeLacksAndGrantsTheCapabilityOnRequest) {
+    const std::vector<std::string> grant{"pkexec", "setcap", "cap_net_admin+ep", "/opt/n2n/edge"};
+    const host::EdgeRights lacking{
+        .per_program = true, .edge_path = "/opt/n2n/edge", .tun_device = true, .grant_command = grant};
+    host::EdgeRights granted = lacking;
+    granted.capability = granted.sufficient = true;
+    host::EdgeRights no_tun = granted;
+    no_tun.tun_device = no_tun.sufficient = false;
+    struct Case {
+        const char* name;
+        std::vector<host::EdgeRights> rights; // before, after the grant
+        QList<bool> answers;
+        std::optional<std::string> command_output; // pkexec's answer
+        bool runs_grant;
+        QString info_bar; // "" for none
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"granted", {lacking, granted}, {true}, "", true, "已授予 edge 网络管理权限"},
+        {"password refused", {lacking, lacking}, {true}, std::nullopt, true, "未能授予权限：已取消或失败"},
+        {"declined", {lacking}, {false}, "", false, ""},
+        {"capability present, TUN device closed", {no_tun}, {true}, "", false, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = FakeStartupHost();
+        fake.rights = c.rights;
+        fake.command_output = c.command_output;
+        fake.install();
+        MessageBox::setNextAnswers(c.answers);
+        window->show_admin_message();
+
+        const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, "权限提醒");
+        EXPECT_TRUE(boxes[0].content.startsWith("edge 需要网络管理权限才能组建虚拟局域网，目前缺少："));
+        EXPECT_EQ(boxes[0].content.contains("/opt/n2n/edge 的 cap_net_admin 权能"), !c.rights[0].capability);
+        EXPECT_EQ(boxes[0].content.contains("/dev/net/tun"), !c.rights[0].tun_device);
+        EXPECT_EQ(boxes[0].yesText, c.rights[0].capability ? "确定" : "授予权限");
+
+        const std::string command = "run_command pkexec setcap cap_net_admin+ep /opt/n2n/edge";
+        if (c.runs_grant) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !InfoBar::barsOn(window.get()).isEmpty(); }, 5000));
+            const InfoBar* bar = InfoBar::barsOn(window.get()).last();
+            EXPECT_EQ(bar->content(), c.info_bar);
+        } else {
+            QTest::qWait(200);
+        }
+        const std::vector<std::string> calls = fake.calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), command), c.runs_grant ? 1 : 0);
+        for (InfoBar* bar : InfoBar::barsOn(window.get()))
+            delete bar;
+    }
+}

@@ -23,6 +23,11 @@ public:
     std::optional<QJsonObject> notice;
     // What every run_command gives.
     std::optional<std::string> command_output;
+    // Windows-shaped unless set: the right comes with the user, and a missing adapter is installed
+    // from the driver kit. rights are answered in turn, the last one repeated; none gives
+    // {sufficient = admin}. Neither query is logged.
+    std::vector<host::EdgeRights> rights;
+    host::AdapterSetup adapter = host::AdapterSetup::DriverKit;
     // The named operation ("check_tap_interface", "run_command", ...) throws "<operation> 失败".
     std::string failing_call;
 
@@ -47,6 +52,17 @@ public:
                     step("check_tap_interface");
                     return state->tap;
                 },
+            .edge_rights =
+                [state] {
+                    std::lock_guard lock(*state->rights_mutex_);
+                    if (state->rights.empty())
+                        return host::EdgeRights{.sufficient = state->admin};
+                    const host::EdgeRights answer = state->rights.front();
+                    if (state->rights.size() > 1)
+                        state->rights.erase(state->rights.begin());
+                    return answer;
+                },
+            .adapter_setup = [state] { return state->adapter; },
             .check_update =
                 [state, step] {
                     step("check_update");
@@ -87,6 +103,7 @@ public:
     void note(const std::string& entry) { log_->add(entry); }
 
 private:
+    std::shared_ptr<std::mutex> rights_mutex_ = std::make_shared<std::mutex>();
     struct Log {
         std::mutex mutex;
         std::vector<std::string> entries;

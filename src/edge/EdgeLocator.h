@@ -1,0 +1,28 @@
+// Which n2n edge the application runs. Its own copy in "toolkit" comes first; without one, an edge
+// the system already has is used in place, so that the file capabilities given to it stay valid
+// (a copy would lose them), but only when it is n2n 3.x: older versions take other options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct EdgeChoice {
+    // Absolute path of the edge to run; empty when none can be used.
+    std::string path;
+    // With no path: one line for the user saying what was found and what to do.
+    std::string problem;
+};
+
+// Looks afresh each time; a candidate's help is run only once for each state of its file.
+EdgeChoice locate_edge();
+
+// The connection page's line when no usable edge exists; nothing when an edge is ready.
+std::optional<std::string> edge_missing_message();
+
+// The version an n2n help text announces ("3.1.1" from "Welcome to n2n v.3.1.1 for Linux").
+std::optional<std::string> n2n_version_of(std::string_view help_text);
+
+// What a program prints for "--help" with stdout and stderr merged, whatever its exit status, cut
+// at 64 KiB; a program still running after 5 s is ended. Empty when it cannot be started.
+std::string help_output(const std::string& exe_path);

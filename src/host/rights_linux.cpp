@@ -1,0 +1,84 @@
+// Linux: what edge needs to configure its network device, and where else an n2n edge may live.
+// n2n 3.x sets up its TAP device with ioctls alone, so CAP_NET_ADMIN on the edge file and a
+// usable /dev/net/tun let an ordinary user run it; no part of the application needs root.
+#include "util/text_file.h"
+
+#include "host/host.h"
+
+#include <fcntl.h>
+#include <sys/capability.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace host {
+
+namespace {
+
+bool holds_net_admin(const std::string& path) {
+    cap_t caps = cap_get_file(path.c_str());
+    if (!caps)
+        return false;
+    cap_flag_value_t value = CAP_CLEAR;
+    const bool read = cap_get_flag(caps, CAP_NET_ADMIN, CAP_PERMITTED, &value) == 0;
+    cap_free(caps);
+    return read && value == CAP_SET;
+}
+
+bool tun_device_opens() {
+    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+} // namespace
+
+EdgeRights edge_rights(const std::string& edge_path) {
+    EdgeRights rights;
+    rights.per_program = true;
+    rights.edge_path = edge_path;
+    rights.superuser = geteuid() == 0;
+    rights.tun_device = tun_device_opens();
+    if (!edge_path.empty()) {
+        rights.capability = holds_net_admin(edge_path);
+        // setcap refuses a symbolic link; the right belongs to the file the link leads to.
+        std::error_code ec;
+        const fs::path target = fs::canonical(utf8_path(edge_path), ec);
+        rights.grant_command = {"pkexec", "setcap", "cap_net_admin+ep", ec ? edge_path : path_utf8(target)};
+    }
+    rights.sufficient = rights.superuser || (rights.capability && rights.tun_device);
+    return rights;
+}
+
+std::vector<std::string> system_edge_candidates() {
+    std::vector<std::string> candidates;
+    auto add = [&](const std::string& path) {
+        for (const std::string& known : candidates)
+            if (known == path)
+                return;
+        candidates.push_back(path);
+    };
+    // Relative and empty entries would depend on the folder the desktop happened to start us in.
+    if (const char* path = std::getenv("PATH")) {
+        const std::string_view entries(path);
+        for (std::size_t start = 0; start <= entries.size();) {
+            std::size_t end = entries.find(':', start);
+            if (end == std::string_view::npos)
+                end = entries.size();
+            const std::string_view dir = entries.substr(start, end - start);
+            if (!dir.empty() && dir.front() == '/')
+                add(std::string(dir) + (dir.back() == '/' ? "edge" : "/edge"));
+            start = end + 1;
+        }
+    }
+    add("/usr/sbin/edge");
+    add("/usr/local/sbin/edge");
+    return candidates;
+}
+
+} // namespace host

@@ -1,0 +1,119 @@
+// Whether edge may configure its device: root, or cap_net_admin on the edge file plus a usable
+// /dev/net/tun. Checked with a real program given real file capabilities, as root and as an
+// ordinary user.
+#include "util/text_file.h"
+
+#include "host/host.h"
+
+#include "support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output_of(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof(buffer), pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+// What an ordinary user may do with the TUN device, read from its mode (nobody is neither its
+// owner nor in its group).
+bool tun_open_for_others() {
+    struct stat status {};
+    return stat("/dev/net/tun", &status) == 0 && (status.st_mode & 0006) == 0006;
+}
+
+class EdgeRightsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "setting file capabilities needs root";
+        if (!run("command -v setcap") || !run("command -v getcap"))
+            GTEST_SKIP() << "setcap is not installed (Debian: libcap2-bin)";
+        // Everyone may enter the folder, so that the unprivileged probe can read the program.
+        fs::permissions(scratch.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+        edge = scratch.file("edge");
+        fs::copy_file("/bin/true", edge);
+        if (!run("setcap cap_net_admin+ep " + edge))
+            GTEST_SKIP() << "this file system does not keep file capabilities";
+        run("setcap -r " + edge);
+    }
+
+    ScratchDir scratch;
+    std::string edge;
+};
+
+} // namespace
+
+TEST_F(EdgeRightsTest, CapabilityOnTheEdgeFileDecidesForAnOrdinaryUser) {
+    const struct {
+        const char* capabilities; // "" for none
+        bool capability;
+    } cases[] = {
+        {"", false},
+        {"cap_net_admin+ep", true},
+        {"cap_net_admin+p", true},
+        {"cap_net_raw+ep", false},
+        {"cap_net_admin+i", false},
+    };
+    // The build tree need not be open to other users; the folder of the test is.
+    const std::string probe = scratch.file("rights_probe");
+    fs::copy_file(LANVOY_RIGHTS_PROBE, probe);
+    const bool setpriv = run("command -v setpriv");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capabilities);
+        run("setcap -r " + edge);
+        if (*c.capabilities) {
+            ASSERT_TRUE(run(std::string("setcap ") + c.capabilities + " " + edge));
+        }
+
+        const host::EdgeRights root = host::edge_rights(edge);
+        EXPECT_TRUE(root.per_program);
+        EXPECT_TRUE(root.superuser);
+        EXPECT_TRUE(root.sufficient) << "root needs nothing more";
+        EXPECT_EQ(root.capability, c.capability);
+
+        if (!setpriv)
+            continue;
+        const std::string seen =
+            output_of("setpriv --reuid=nobody --regid=nogroup --clear-groups " + probe + " " + edge);
+        const bool tun = tun_open_for_others();
+        const std::string expected = "sufficient=" + std::to_string(c.capability && tun) +
+                                     "\nsuperuser=0\ncapability=" + std::to_string(c.capability) +
+                                     "\ntun_device=" + std::to_string(tun) + "\n";
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+TEST_F(EdgeRightsTest, TheGrantGoesToTheFileBehindALinkAndNeedsAnEdge) {
+    const std::string link = scratch.file("edge_v3_orvane");
+    fs::create_symlink(edge, link);
+    EXPECT_EQ(host::edge_rights(link).grant_command,
+              (std::vector<std::string>{"pkexec", "setcap", "cap_net_admin+ep", edge}));
+    // Capabilities are read through the link as well.
+    ASSERT_TRUE(run("setcap cap_net_admin+ep " + edge));
+    EXPECT_TRUE(host::edge_rights(link).capability);
+
+    const host::EdgeRights none = host::edge_rights("");
+    EXPECT_TRUE(none.grant_command.empty());
+    EXPECT_FALSE(none.capability);
+}

@@ -1,0 +1,80 @@
+// Draws the screenshots of the README: the connection page connected, the log page and the
+// diagnostics window, with the fake edge replaying a recorded n2n 3.1.1 session in a temporary
+// runtime folder. Run by scripts/screenshots.sh under Xvfb; the folder to write to is argv[1].
+#include "util/IntervalScheduler.h"
+
+#include "widgets/IconBadge.h"
+#include "widgets/Pivot.h"
+
+#include "diagnostics/Interface_Tool.h"
+#include "pages/Interface_Main.h"
+
+#include "app/Lanvoy.h"
+#include "app/Launch.h"
+
+#include "support/FakeRuntime.h"
+#include "support/FakeStartupHost.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPushButton>
+
+#include <functional>
+#include <iostream>
+
+namespace {
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The wait lets animations, the log and the 2-second notification bars settle.
+bool save(QWidget* window, const QDir& folder, const QString& name, int settle_ms = 600) {
+    wait_for([] { return false; }, settle_ms);
+    const bool saved = window->grab().save(folder.filePath(name));
+    std::cout << (saved ? "wrote " : "could not write ") << folder.filePath(name).toStdString() << std::endl;
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::cerr << "usage: make_screenshots OUTPUT_FOLDER" << std::endl;
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    FakeRuntime runtime;
+    FakeStartupHost().install();
+    runtime.write_conf({"-l 127.0.0.1:7654", "-c Group01", "-a 10.99.0.1",
+                        "--fake-transcript connect-static.txt", "--fake-run-forever"});
+
+    IntervalScheduler scheduler;
+    MainWindow window;
+    start_application(window, scheduler, StartMode::Auto);
+    window.show();
+    Interface_Main* page = window.Main_Interface;
+    if (!wait_for([&] { return page->Card_Server->run_status->isVisible(); }, 15000)) {
+        std::cerr << "the fake edge did not reach 连接成功" << std::endl;
+        window.exit_event();
+        return 1;
+    }
+    bool saved = save(&window, folder, QStringLiteral("main-connected.png"), 2500);
+    window.pivot->setCurrentItem(QStringLiteral("Log_Interface"));
+    saved = save(&window, folder, QStringLiteral("log.png")) && saved;
+    window.pivot->setCurrentItem(QStringLiteral("Main_Interface"));
+
+    auto* tools = new TestTools(page->Card_LanIP);
+    tools->show();
+    saved = save(tools, folder, QStringLiteral("diagnostics.png")) && saved;
+    tools->close();
+
+    window.exit_event();
+    scheduler.shutdown();
+    return saved ? 0 : 1;
+}
