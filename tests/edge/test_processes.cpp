@@ -101,8 +101,13 @@ TEST(Processes, FindLooksAtTheGivenProcessFirstButTrustsOnlyItsName) {
     std::filesystem::create_symlink(program, link);
     auto target = start(runtime, program, {"--fake-run-forever"});
     auto through_link = start(runtime, link, {"--fake-run-forever"});
-    auto ended = start(runtime, program, {});
-    ASSERT_TRUE(eventually([&] { return alive(target->pid()) && !alive(ended->pid()); }));
+    // The same program with a parameter file of its own that lets it end at once.
+    const std::string empty_conf = runtime.file("toolkit/ended.conf");
+    runtime.write_conf(empty_conf, {});
+    auto ended = host::spawn_merged(program, {empty_conf});
+    ended->close_output();
+    ASSERT_TRUE(eventually([&] { return alive(target->pid()) && alive(through_link->pid()); }));
+    ASSERT_TRUE(eventually([&] { return !alive(ended->pid()); }));
 
     const std::int64_t self = getpid();
     using Found = std::optional<std::int64_t>;
