@@ -16,6 +16,7 @@ LANVOY_PACKAGES=(
     stun-server coturn procps iproute2
     libcap-dev libcap2-bin pkexec
     mingw-w64 wine64 wine
+    clang libclang-rt-14-dev
 )
 
 install_missing_packages() {
@@ -71,4 +72,23 @@ test_windows_layer() {
     WINEPREFIX="${prefix}" wineserver -w 2>/dev/null || true
     rm -rf "${prefix}"
     return "${status}"
+}
+
+# The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer into build/asan,
+# the parts without widgets and their tests, plus the fuzz targets. Its tests (the corpus replays
+# among them) run like the others; any report ends the test with a failure.
+ASAN_BUILD_DIR="${BUILD_DIR}/asan"
+
+build_sanitized() {
+    local generator=()
+    [ -f "${ASAN_BUILD_DIR}/CMakeCache.txt" ] || generator=(-G Ninja)
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "${LANVOY_ROOT}" -B "${ASAN_BUILD_DIR}" "${generator[@]}" "${launcher[@]}" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLANVOY_SANITIZE=address,undefined
+    cmake --build "${ASAN_BUILD_DIR}" --parallel "${JOBS}"
+}
+
+test_sanitized() {
+    ctest --test-dir "${ASAN_BUILD_DIR}" --output-on-failure --parallel "${JOBS}"
 }

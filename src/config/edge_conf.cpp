@@ -74,9 +74,17 @@ void check_arguments(const std::string& option, const std::optional<std::string>
         throw std::invalid_argument("not an edge option: \"" + option + "\"");
     if (value && value->find_first_of("\r\n") != std::string::npos)
         throw std::invalid_argument("the value of edge option " + option + " holds a line break");
+    if (value && !conf_line_fits(option, *value))
+        throw std::invalid_argument("the line of edge option " + option + " would be " +
+                                    std::to_string(option_line(option, *value).size()) +
+                                    " bytes long; edge reads at most " + std::to_string(max_conf_line_bytes));
 }
 
 } // namespace
+
+bool conf_line_fits(const std::string& option, const std::string& value) {
+    return option.size() + (value.empty() ? 0 : 1 + value.size()) <= max_conf_line_bytes;
+}
 
 void EdgeConf::set(const std::string& option, std::string value) {
     const auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -123,14 +131,12 @@ EdgeConf readConf(const std::string& path) {
     return conf;
 }
 
-void setConf(const std::string& option, std::optional<std::string> value, const std::string& path) {
-    check_arguments(option, value);
-    const std::string file = conf_file(path);
-    std::lock_guard lock(conf_mutex);
-    const std::string bytes = read_file_bytes(file).value_or(std::string());
-    if (!utf8::is_valid(bytes))
-        throw std::runtime_error(file + " is not UTF-8 text; it is left as it is");
+namespace {
 
+// The file's text with one change applied: every line of the option becomes the one new line, or
+// goes when value is absent; an option seen for the first time is appended.
+std::string with_change(const std::string& bytes, const std::string& option,
+                        const std::optional<std::string>& value) {
     std::string out;
     out.reserve(bytes.size() + option.size() + (value ? value->size() : 0) + 4);
     bool matched = false;
@@ -155,7 +161,35 @@ void setConf(const std::string& option, std::optional<std::string> value, const 
             out += "\r\n";
         out += option_line(option, *value) + "\r\n";
     }
-    replace_file(file, out);
+    return out;
+}
+
+} // namespace
+
+void setConf(const std::string& option, std::optional<std::string> value, const std::string& path) {
+    setConfAll({{option, std::move(value)}}, path);
+}
+
+void setConfAll(const std::vector<ConfChange>& changes, const std::string& path) {
+    for (const auto& [option, value] : changes)
+        check_arguments(option, value);
+    const std::string file = conf_file(path);
+    std::lock_guard lock(conf_mutex);
+    std::string bytes = read_file_bytes(file).value_or(std::string());
+    if (!utf8::is_valid(bytes))
+        throw std::runtime_error(file + " is not UTF-8 text; it is left as it is");
+    for (const auto& [option, value] : changes)
+        bytes = with_change(bytes, option, value);
+    replace_file(file, bytes);
+}
+
+std::optional<EdgeConf::Entry> parse_conf_line(std::string_view line) {
+    if (!utf8::is_valid(line))
+        return std::nullopt;
+    const std::optional<OptionLine> parsed = parse_option_line(line);
+    if (!parsed)
+        return std::nullopt;
+    return EdgeConf::Entry{std::string(parsed->option), std::string(parsed->value)};
 }
 
 std::string random_upper_number(int length) {

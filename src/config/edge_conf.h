@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,13 +37,33 @@ private:
 // unreadable file gives an empty map, and lines that are not UTF-8 are passed over.
 EdgeConf readConf(const std::string& path = "");
 
+// edge reads its parameter file with a 4096-byte line buffer and takes whatever lies past it as a
+// line of its own, so a longer line would hand edge options nobody wrote. Lines are kept well
+// below that: option, one space and value together at most this many bytes.
+constexpr std::size_t max_conf_line_bytes = 4000;
+
+// Whether setConf would accept the line for option and value on length alone.
+bool conf_line_fits(const std::string& option, const std::string& value);
+
 // Sets option to value (every line of the option becomes the one new line; an option seen for the
 // first time is appended), writes it bare when value is "", removes it when value is absent. The
 // file is rewritten with CR LF breaks in one step. Throws std::invalid_argument for an option that
-// is empty, holds white space or starts with "#", and for a line break in the value (it would hand
-// edge further options); throws std::runtime_error when the file is not UTF-8 (so the user's
-// content is never overwritten with a misreading) or cannot be read or written.
+// is empty, holds white space or starts with "#", for a line break in the value and for a line
+// longer than max_conf_line_bytes (either would hand edge further options); throws std::runtime_error when
+// the file is not UTF-8 (so the user's content is never overwritten with a misreading) or cannot be read or
+// written.
 void setConf(const std::string& option, std::optional<std::string> value, const std::string& path = "");
+
+// Several changes as one: every change is checked first, then all are applied in order to one
+// reading of the file, which is rewritten once. Throws as setConf does; a refused change leaves the
+// file as it was, with none of the changes in it.
+using ConfChange = std::pair<std::string, std::optional<std::string>>;
+void setConfAll(const std::vector<ConfChange>& changes, const std::string& path = "");
+
+// One line of the file format: nothing for a blank or "#" line; otherwise the option (the first
+// word after trimming) and the value (what follows the white space after it, "" when nothing does).
+// White space is Unicode white space, so a full-width space separates like an ASCII one.
+std::optional<EdgeConf::Entry> parse_conf_line(std::string_view line);
 
 // Characters drawn uniformly from "A"-"Z" and "0"-"9".
 std::string random_upper_number(int length = 16);

@@ -1,11 +1,17 @@
 #include "config/settings.h"
 
+#include "util/DiagnosticLine.h"
+#include "util/json_text.h"
 #include "util/text_file.h"
 #include "util/utf8.h"
 
 #include "config/paths.h"
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 using nlohmann::ordered_json;
@@ -21,22 +27,68 @@ std::string settings_file(const std::string& file) {
 }
 
 // A comma followed (after any white space) by a closing bracket is dropped with that white space.
-// Hand edits leave such commas behind; the save side forgives them, the read side does not. The
-// rule runs over the whole text, string contents included.
+// Hand edits leave such commas behind; the save side forgives them, the read side does not. Text
+// inside strings is the user's and is copied as it stands.
 std::string without_trailing_commas(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (text[pos] == '"') {
+            const std::size_t end = json_text::string_end(text, pos);
+            out.append(text.substr(pos, end - pos));
+            pos = end;
+            continue;
+        }
         if (text[pos] == ',') {
             const std::size_t next = utf8::skip_spaces(text, pos + 1);
             if (next < text.size() && (text[next] == '}' || text[next] == ']')) {
-                pos = next - 1;
+                pos = next;
                 continue;
             }
         }
-        out += text[pos];
+        out += text[pos++];
     }
     return out;
+}
+
+// Nothing for text that does not parse or nests deeper than the bound.
+std::optional<ordered_json> parse_bounded(std::string_view text) {
+    if (!json_text::within_nesting_bound(text))
+        return std::nullopt;
+    ordered_json parsed = ordered_json::parse(text, nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
+
+// "20240131-235959" in UTC: enough to tell the files of two failures apart.
+std::string time_stamp() {
+    using namespace std::chrono;
+    const auto now = floor<seconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date(day);
+    const hh_mm_ss time(now - day);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d%02u%02u-%02ld%02ld%02ld", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+                  static_cast<long>(time.seconds().count()));
+    return text;
+}
+
+// A file the save cannot read is the user's data all the same: it is kept under a new name rather
+// than overwritten. Throws when it cannot be moved, so the save then writes nothing.
+void move_aside(const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string stem = path + ".broken-" + time_stamp();
+    std::string kept = stem;
+    std::error_code ec;
+    for (int n = 2; fs::exists(utf8_path(kept), ec); ++n)
+        kept = stem + "-" + std::to_string(n);
+    fs::rename(utf8_path(path), utf8_path(kept), ec);
+    if (ec)
+        throw std::runtime_error(path + " cannot be read as JSON and cannot be moved aside: " + ec.message());
+    write_diagnostic_line(path + " cannot be read as JSON; it was kept as " + kept);
 }
 
 std::string written_form(const ordered_json& object) {
@@ -58,12 +110,14 @@ ordered_json starting_object(const std::string& path) {
         return ordered_json::object();
     if (!utf8::is_valid(*bytes))
         throw std::runtime_error(path + " is not UTF-8 text");
-    ordered_json parsed = ordered_json::parse(without_trailing_commas(*bytes), nullptr, false);
-    if (parsed.is_discarded())
+    std::optional<ordered_json> parsed = parse_bounded(without_trailing_commas(*bytes));
+    if (!parsed) {
+        move_aside(path);
         return ordered_json::object();
-    if (!parsed.is_object())
+    }
+    if (!parsed->is_object())
         throw std::runtime_error(path + " does not hold a JSON object");
-    return parsed;
+    return std::move(*parsed);
 }
 
 std::string server_list(const char* key) {
@@ -97,10 +151,10 @@ ordered_json readSetting(const std::string& key, const ordered_json& def, const 
         }
         if (!bytes)
             return def;
-        const ordered_json parsed = ordered_json::parse(*bytes, nullptr, false);
-        if (parsed.is_object()) {
-            const auto found = parsed.find(key);
-            if (found != parsed.end())
+        const std::optional<ordered_json> parsed = parse_bounded(*bytes);
+        if (parsed && parsed->is_object()) {
+            const auto found = parsed->find(key);
+            if (found != parsed->end())
                 return *found;
         }
     } catch (const std::exception&) {

@@ -102,29 +102,46 @@ std::optional<std::string> rewrite_stamp(std::string_view stamp, std::string& er
     return std::string(text);
 }
 
-// A source-location tag "[file:123]" (no ':' or ']' inside the name, at least one digit) with the
-// white space after it; the length of it at pos, or 0.
-std::size_t tag_length(std::string_view text, std::size_t pos) {
-    if (text[pos] != '[')
-        return 0;
-    std::size_t i = pos + 1;
-    while (i < text.size() && text[i] != ':' && text[i] != ']')
-        ++i;
-    if (i == pos + 1 || i >= text.size() || text[i] != ':')
-        return 0;
-    const std::size_t digits = ++i;
-    while (i < text.size() && is_digit(text[i]))
-        ++i;
-    if (i == digits || i >= text.size() || text[i] != ']')
-        return 0;
-    return utf8::skip_spaces(text, i + 1) - pos;
-}
+// Finds source-location tags "[file:123]" (no ':' or ']' inside the name, at least one digit)
+// with the white space after them. A '[' that starts no tag is judged by the first ':' or ']' after
+// it, and so is every '[' before that place: the scan's result is kept for them, which keeps a line
+// full of '[' linear.
+class TagScanner {
+public:
+    explicit TagScanner(std::string_view text) : text_(text) {}
+
+    // Length of the tag at pos, or 0.
+    std::size_t tag_length(std::size_t pos) {
+        if (text_[pos] != '[')
+            return 0;
+        if (stop_ == std::string_view::npos || stop_ <= pos) {
+            stop_ = text_.find_first_of(":]", pos + 1);
+            digits_end_ = std::string_view::npos;
+        }
+        if (stop_ == std::string_view::npos || stop_ == pos + 1 || text_[stop_] != ':')
+            return 0;
+        if (digits_end_ == std::string_view::npos) {
+            digits_end_ = stop_ + 1;
+            while (digits_end_ < text_.size() && is_digit(text_[digits_end_]))
+                ++digits_end_;
+        }
+        if (digits_end_ == stop_ + 1 || digits_end_ >= text_.size() || text_[digits_end_] != ']')
+            return 0;
+        return utf8::skip_spaces(text_, digits_end_ + 1) - pos;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t stop_ = std::string_view::npos;
+    std::size_t digits_end_ = std::string_view::npos;
+};
 
 std::string without_tags(std::string_view content) {
     std::string out;
     out.reserve(content.size());
+    TagScanner tags(content);
     for (std::size_t pos = 0; pos < content.size();) {
-        if (const std::size_t length = tag_length(content, pos)) {
+        if (const std::size_t length = tags.tag_length(pos)) {
             pos += length;
             continue;
         }
@@ -247,30 +264,35 @@ void EdgeOutputRules::AddressMatcher::feed(std::string_view piece) {
     if (address_)
         return;
     buffer_.append(piece);
+    // Candidates are passed over by moving start; the buffer is cut once at the end, so a line
+    // full of "device IP:" costs one window per candidate, not the whole buffer.
+    std::size_t start = 0;
     for (;;) {
         if (!candidate_) {
-            const std::size_t found = buffer_.find(address_key);
+            const std::size_t found = buffer_.find(address_key, start);
             if (found == std::string::npos) {
                 const std::size_t tail = address_key.size() - 1;
-                if (buffer_.size() > tail)
-                    buffer_.erase(0, buffer_.size() - tail);
+                buffer_.erase(0, std::max(start, buffer_.size() > tail ? buffer_.size() - tail : 0));
                 return;
             }
-            buffer_.erase(0, found);
+            start = found;
             candidate_ = true;
         }
         // Past the window the candidate is judged on what the window holds, as if nothing followed.
-        const bool capped = buffer_.size() >= window_;
-        const std::string_view seen = capped ? std::string_view(buffer_).substr(0, window_) : buffer_;
+        const std::string_view rest = std::string_view(buffer_).substr(start);
+        const bool capped = rest.size() >= window_;
+        const std::string_view seen = capped ? rest.substr(0, window_) : rest;
         const Attempt attempt = match_address_at(seen, capped);
-        if (attempt.outcome == Outcome::NeedMore)
+        if (attempt.outcome == Outcome::NeedMore) {
+            buffer_.erase(0, start);
             return;
+        }
         if (attempt.outcome == Outcome::Match) {
             address_ = std::string(attempt.value);
             buffer_.clear();
             return;
         }
-        buffer_.erase(0, 1);
+        ++start;
         candidate_ = false;
     }
 }

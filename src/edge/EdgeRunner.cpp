@@ -10,6 +10,7 @@
 #include "edge/EdgeLocator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -43,20 +44,16 @@ struct Reader {
     // Hands on each line as soon as its line feed is in, so a partly filled buffer never holds
     // back a line that is complete.
     void read_lines() const {
-        std::string pending;
+        OutputLineSplitter splitter;
+        const auto hand_on = [this](std::string_view line) { deliver(line); };
         char buffer[4096];
         for (;;) {
             const long count = child->read(buffer, sizeof(buffer));
             if (count <= 0)
                 break;
-            pending.append(buffer, static_cast<std::size_t>(count));
-            std::size_t start = 0;
-            for (std::size_t feed; (feed = pending.find('\n', start)) != std::string::npos; start = feed + 1)
-                deliver(std::string_view(pending).substr(start, feed - start));
-            pending.erase(0, start);
+            splitter.feed(std::string_view(buffer, static_cast<std::size_t>(count)), hand_on);
         }
-        if (!pending.empty())
-            deliver(pending);
+        splitter.finish(hand_on);
     }
 
     void run() const {
@@ -66,8 +63,15 @@ struct Reader {
             // A failing callback ends the reading; the process is still awaited and reported.
         }
         child->close_output();
+        // The exit is reported even when it cannot be awaited: the connection controller waits
+        // for it before it resumes its clock.
+        int status = -1;
         try {
-            const int status = child->wait();
+            status = child->wait();
+        } catch (...) {
+            write_diagnostic_line(current_exception_text());
+        }
+        try {
             if (on_exit)
                 on_exit(status == 0, status);
         } catch (...) {
@@ -77,6 +81,21 @@ struct Reader {
 };
 
 } // namespace
+
+void OutputLineSplitter::keep(std::string_view part) {
+    if (dropping_)
+        return;
+    const std::size_t room = max_output_line_bytes - pending_.size();
+    pending_.append(part.substr(0, room));
+    dropping_ = part.size() > room;
+}
+
+std::vector<std::string> edge_arguments(const std::string& conf_path) {
+    std::vector<std::string> args{conf_path};
+    if (std::string foreground = host::edge_foreground_option(); !foreground.empty())
+        args.push_back(std::move(foreground));
+    return args;
+}
 
 std::string edge_image_name() {
     const std::string path = locate_edge().path;
@@ -106,8 +125,15 @@ std::string decode_output_line(std::string_view bytes) {
     return std::string(without_trailing_space(text));
 }
 
-bool check_edge_running() {
-    return host::process_running(edge_image_name(), host::NameMatch::IgnoreCase);
+bool check_edge_running(std::int64_t known_pid) {
+    // An edge keeps its process id for its whole run, so the one found last time is nearly always
+    // the answer of the next second's check.
+    static std::atomic<std::int64_t> last_found{0};
+    const std::int64_t first = known_pid > 0 ? known_pid : last_found.load();
+    const std::optional<std::int64_t> found =
+        host::find_process(edge_image_name(), host::NameMatch::IgnoreCase, first);
+    last_found = found.value_or(0);
+    return found.has_value();
 }
 
 std::uint16_t edge_management_port(const std::string& t_value) {

@@ -2,6 +2,7 @@
 // only by its image name: a process handle is never kept between operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,13 +19,54 @@ using ExitCallback = std::function<void(bool success, int exit_status)>;
 std::string edge_image_name();
 std::string edge_executable_path();
 
+// Edge's command line after its path for a run from the parameter file: the file, then the option
+// that keeps edge in the foreground where the system has one. Edge reads options after the file,
+// so the option holds even when the file has lost it.
+std::vector<std::string> edge_arguments(const std::string& conf_path);
+
+// The longest output line handed on, in bytes; the rest of a longer line is dropped up to its line
+// feed, so output without line feeds cannot make the reader hold unbounded text.
+constexpr std::size_t max_output_line_bytes = 64 * 1024;
+
+// Splits output that arrives in pieces into lines, looking at every byte once.
+class OutputLineSplitter {
+public:
+    // Calls deliver with every line the piece completes (without its line feed).
+    template <typename Deliver> void feed(std::string_view piece, Deliver&& deliver) {
+        for (;;) {
+            const std::size_t feed = piece.find('\n');
+            keep(piece.substr(0, feed));
+            if (feed == std::string_view::npos)
+                return;
+            deliver(std::string_view(pending_));
+            pending_.clear();
+            dropping_ = false;
+            piece.remove_prefix(feed + 1);
+        }
+    }
+    // The last line when the output ended without a line feed.
+    template <typename Deliver> void finish(Deliver&& deliver) {
+        if (!pending_.empty())
+            deliver(std::string_view(pending_));
+        pending_.clear();
+        dropping_ = false;
+    }
+
+private:
+    void keep(std::string_view part);
+
+    std::string pending_;
+    bool dropping_ = false;
+};
+
 // Starts exe_path with args, stdout and stderr merged, and reads the output on a detached thread
 // of its own. Every line goes to callback as soon as its line feed arrives; success_callback(true)
 // follows every line holding "starting n2n edge"; finished_callback(exit_status == 0, exit_status)
-// comes exactly once, after the output has ended and the process has exited. Any callback may be
-// empty. A callback that throws stops the reading: the pipe is closed, the process awaited and
-// finished_callback still called. Returns the process id at once; throws std::runtime_error when
-// the process cannot be created, and then no callback is ever called.
+// comes exactly once, after the output has ended and the process has exited (with exit status -1
+// when the exit cannot be awaited). Lines longer than max_output_line_bytes are cut there. Any
+// callback may be empty. A callback that throws stops the reading: the pipe is closed, the process awaited
+// and finished_callback still called. Returns the process id at once; throws std::runtime_error when the
+// process cannot be created, and then no callback is ever called.
 std::int64_t run_exe_with_output(const std::string& exe_path, const std::vector<std::string>& args = {},
                                  LineCallback callback = {}, StartCallback success_callback = {},
                                  ExitCallback finished_callback = {});
@@ -33,9 +75,10 @@ std::int64_t run_exe_with_output(const std::string& exe_path, const std::vector<
 // characters; trailing white space removed, leading white space kept.
 std::string decode_output_line(std::string_view bytes);
 
-// Whether any process with edge's image name (compared lower-cased) runs. Throws when the process
+// Whether any process with edge's image name (compared lower-cased) runs. known_pid (an edge the
+// caller started), and else the edge found last time, is looked at first. Throws when the process
 // list cannot be read.
-bool check_edge_running();
+bool check_edge_running(std::int64_t known_pid = 0);
 
 // Edge's management port when the parameter file's "-t" sets none, and the port a "-t" value gives
 // (the default for an empty or unusable one).

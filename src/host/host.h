@@ -120,6 +120,13 @@ std::vector<ProcessInfo> list_processes();
 enum class NameMatch { Exact, IgnoreCase };
 bool process_running(std::string_view image_name, NameMatch match);
 
+// A running process with the image name, or nothing. A first_pid above 0 is looked at before the
+// others (a process the caller started or found before). Cheap enough to run every second: on
+// Linux one small file is read per process and the executable resolved only where the kernel's
+// short name agrees. Throws std::runtime_error when the process list cannot be read at all.
+std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match,
+                                         std::int64_t first_pid = 0);
+
 enum class EndOutcome { Ended, Killed, Gone };
 // Asks the process to end, waits up to grace_ms, then kills it without waiting for the kill.
 // "Gone" covers a process that vanished or denied access at any step.

@@ -32,16 +32,12 @@ bool contains_adapter_guid(const std::string& text) {
     return std::regex_search(text, guid);
 }
 
+std::string name_as_matched(std::string_view name, NameMatch match) {
+    return match == NameMatch::IgnoreCase ? utf8::ascii_lower(name) : std::string(name);
+}
+
 bool process_running(std::string_view image_name, NameMatch match) {
-    const std::string wanted =
-        match == NameMatch::IgnoreCase ? utf8::ascii_lower(image_name) : std::string(image_name);
-    for (const ProcessInfo& process : list_processes()) {
-        const std::string name =
-            match == NameMatch::IgnoreCase ? utf8::ascii_lower(process.image_name) : process.image_name;
-        if (name == wanted)
-            return true;
-    }
-    return false;
+    return find_process(image_name, match).has_value();
 }
 
 bool check_winipbroadcast_running() {

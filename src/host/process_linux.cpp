@@ -1,6 +1,7 @@
 // Linux implementation of the process operations: the process list from /proc, ending a process,
 // starting one with its output merged into one pipe, and the fallback decoding of its output.
 #include "host/host.h"
+#include "host/host_common.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -47,6 +49,28 @@ std::string read_file(const std::string& path) {
     }
     close(fd);
     return text;
+}
+
+// The kernel's command name of a process, read with one call relative to an open /proc; "" when
+// the process has gone.
+std::string read_comm(int proc_fd, const char* pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "%s/comm", pid);
+    const int fd = openat(proc_fd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[64];
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer, sizeof(buffer));
+    } while (got < 0 && errno == EINTR);
+    close(fd);
+    if (got <= 0)
+        return {};
+    std::string_view comm(buffer, static_cast<std::size_t>(got));
+    if (comm.back() == '\n')
+        comm.remove_suffix(1);
+    return std::string(comm);
 }
 
 std::string base_name(std::string_view path) {
@@ -186,6 +210,9 @@ private:
 
 // Runs in the child between fork and exec, so only async-signal-safe calls are allowed.
 [[noreturn]] void exec_child(const char* path, char* const* argv, int output, int report) {
+    // A session of its own: Ctrl-C or a hang-up sent to the application's terminal or process group
+    // must not end edge, which outlives the application.
+    setsid();
     sigset_t none;
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
@@ -319,6 +346,39 @@ std::vector<ProcessInfo> list_processes() {
     }
     closedir(proc);
     return processes;
+}
+
+std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match,
+                                         std::int64_t first_pid) {
+    const std::string wanted = name_as_matched(image_name, match);
+    // The command name alone rules out nearly every process; stat, the executable link and maybe
+    // the command line are read only for the few whose name agrees.
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        throw system_error("/proc", errno);
+    const auto is_wanted = [&](const char* pid) {
+        if (!matches_comm(wanted, name_as_matched(read_comm(dirfd(proc), pid), match)))
+            return false;
+        const std::string dir = std::string("/proc/") + pid;
+        const std::optional<ProcStat> stat = read_stat(dir);
+        return stat && !is_finished_state(stat->state) &&
+               name_as_matched(image_name_of(dir, stat->comm), match) == wanted;
+    };
+    std::optional<std::int64_t> found;
+    if (first_pid > 0 && is_wanted(std::to_string(first_pid).c_str()))
+        found = first_pid;
+    while (!found) {
+        const dirent* entry = readdir(proc);
+        if (!entry)
+            break;
+        if (!all_digits(entry->d_name))
+            continue;
+        const std::int64_t pid = std::strtoll(entry->d_name, nullptr, 10);
+        if (pid != first_pid && is_wanted(entry->d_name))
+            found = pid;
+    }
+    closedir(proc);
+    return found;
 }
 
 EndOutcome end_process(std::int64_t pid, int grace_ms) {

@@ -262,6 +262,16 @@ std::vector<ProcessInfo> list_processes() {
     return processes;
 }
 
+// One snapshot lists every process with its image name, so there is nothing cheaper to look at first.
+std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match, std::int64_t) {
+    const std::string wanted = name_as_matched(image_name, match);
+    for (const ProcessInfo& process : list_processes()) {
+        if (name_as_matched(process.image_name, match) == wanted)
+            return process.pid;
+    }
+    return std::nullopt;
+}
+
 // Windows has no termination request a console program could catch: the request already ends it,
 // and the kill after the grace period only matters when the first attempt was refused.
 EndOutcome end_process(std::int64_t pid, int grace_ms) {

@@ -19,7 +19,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRegularExpression>
 
 namespace {
 
@@ -32,21 +31,23 @@ QString link(std::string_view address, const QString& text) {
         .arg(Theme::kThemeColor.name(), qstr(address).toHtmlEscaped(), text);
 }
 
-// One option per line: the first word is the option, the rest of the line after the white space
-// that follows it is the value. Blank lines and "#" lines are dropped; a repeated option keeps its
-// first place and its last value.
+// One option per line, read as the parameter file reads its lines (Unicode white space, so a
+// full-width space typed by an input method separates too); a repeated option keeps its first
+// place and its last value.
 EdgeConf parse_editor_text(const QString& text) {
-    static const QRegularExpression optionAndValue(QStringLiteral("^(\\S+)(?:\\s+(.*))?$"),
-                                                   QRegularExpression::DotMatchesEverythingOption);
     EdgeConf parsed;
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QRegularExpressionMatch match = optionAndValue.match(line);
-        parsed.set(match.captured(1).toStdString(), match.captured(2).toStdString());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (std::optional<EdgeConf::Entry> entry = parse_conf_line(line.toStdString()))
+            parsed.set(entry->first, std::move(entry->second));
     }
     return parsed;
+}
+
+// The option that keeps edge in the foreground where the system has one, else the metric: the
+// one the seeding puts in the file.
+std::string seeded_system_option() {
+    const std::string foreground = host::edge_foreground_option();
+    return foreground.empty() ? "-x" : foreground;
 }
 
 void save_switch(const char* key, bool state) {
@@ -60,7 +61,13 @@ void save_switch(const char* key, bool state) {
 } // namespace
 
 const std::set<std::string>& SettingCard::hidden_options() {
-    static const std::set<std::string> options{"-I", "-a", "-c", "-l", "-x"};
+    // Deleting the foreground option would let edge turn into a daemon the application cannot follow.
+    static const std::set<std::string> options = [] {
+        std::set<std::string> managed{"-I", "-a", "-c", "-l", "-x"};
+        if (const std::string foreground = host::edge_foreground_option(); !foreground.empty())
+            managed.insert(foreground);
+        return managed;
+    }();
     return options;
 }
 
@@ -95,9 +102,11 @@ SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("�
     version->setOpenExternalLinks(true);
     version->setFocusPolicy(Qt::NoFocus);
 
-    SettingRow* paramRow = addGroup(
-        FluentIcon::CommandPrompt, link(CONFIG::PARAM_HELP_URL, QStringLiteral("附加参数")),
-        QStringLiteral("一行一个，无效参数可能导致无法启动\n已预设联机相关-I、-E、-x、-r参数"), MoreParam, 2);
+    SettingRow* paramRow =
+        addGroup(FluentIcon::CommandPrompt, link(CONFIG::PARAM_HELP_URL, QStringLiteral("附加参数")),
+                 QStringLiteral("一行一个，无效参数可能导致无法启动\n已预设联机相关-I、-E、%1、-r参数")
+                     .arg(qstr(seeded_system_option())),
+                 MoreParam, 2);
     paramRow->titleLabel()->setTextFormat(Qt::RichText);
     paramRow->titleLabel()->setOpenExternalLinks(true);
 
@@ -190,15 +199,20 @@ void SettingCard::save_more_param() {
         const EdgeConf wanted = parse_editor_text(text);
         // Only what the editor showed may be deleted through it: hidden options and options that
         // entered the file since the last load stay.
+        std::vector<ConfChange> changes;
         for (const auto& [option, value] : readConf()) {
             if (user_keys.count(option) && !wanted.contains(option))
-                setConf(option, std::nullopt);
+                changes.emplace_back(option, std::nullopt);
         }
         for (const auto& [option, value] : wanted)
-            setConf(option, value);
+            changes.emplace_back(option, value);
+        setConfAll(changes);
     } catch (...) {
-        // The user's text stays in the editor, so the next focus loss tries again.
-        write_diagnostic_line(current_exception_text());
+        // The file holds none of the changes and the user's text stays in the editor, so the next
+        // focus loss tries again.
+        const std::string reason = current_exception_text();
+        write_diagnostic_line(reason);
+        emit show_info_signal(QStringLiteral("保存失败：%1").arg(qstr(reason)), false);
         return;
     }
     emit show_info_signal(QStringLiteral("已保存"), true);

@@ -2,7 +2,9 @@
 
 #include "util/Config.h"
 #include "util/DiagnosticLine.h"
+#include "util/json_text.h"
 
+#include "config/edge_conf.h"
 #include "config/settings.h"
 #include "service/HttpClient.h"
 #include "service/ServiceAddress.h"
@@ -39,8 +41,11 @@ QString trimmed_body(const HttpReply& reply) {
     return QString::fromUtf8(reply.body).trimmed();
 }
 
-void store_servers(const char* key, const QStringList& servers) {
-    saveSetting(key, servers.join(',').toStdString());
+void store_servers(const char* key, const ParsedServerList& parsed) {
+    if (parsed.refused > 0)
+        write_diagnostic_line(std::string(key) + ": " + std::to_string(parsed.refused) +
+                              " server entries too long for edge's parameter file were left out");
+    saveSetting(key, parsed.servers.join(',').toStdString());
 }
 
 } // namespace
@@ -49,10 +54,12 @@ ParsedServerList parse_server_list(const QByteArray& body) {
     const QByteArray text = body.trimmed();
     if (text.isEmpty())
         return {};
+    if (!json_text::within_nesting_bound(std::string_view(text.constData(), text.size())))
+        return {ServerListParse::NotJson, {}, "server list nests too deep"};
     Json value;
     try {
         value = Json::parse(text.constBegin(), text.constEnd());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
         return {ServerListParse::NotJson, {}, e.what()};
     }
     if (value.is_object() && value.empty())
@@ -72,7 +79,11 @@ ParsedServerList parse_server_list(const QByteArray& body) {
         const auto port_text = plain_text(*port);
         if (!server_text || !port_text)
             return wrong_shape("server list entry with a server or port that is not text or a number");
-        parsed.servers.append(*server_text + ':' + *port_text);
+        const QString entry = *server_text + ':' + *port_text;
+        if (conf_line_fits("-l", entry.toStdString()))
+            parsed.servers.append(entry);
+        else
+            ++parsed.refused;
     }
     return parsed;
 }
@@ -115,7 +126,7 @@ FetchOutcome fetch_free_servers(const QString& password) {
             return {QStringLiteral("数据解析失败"), false, std::nullopt};
         if (parsed.status == ServerListParse::WrongShape)
             throw std::runtime_error(parsed.error);
-        store_servers("FreeServer", parsed.servers);
+        store_servers("FreeServer", parsed);
         return {QStringLiteral("获取成功"), true, parsed.servers};
     } catch (...) {
         // The password travels in the request path, and network errors quote the address.
@@ -143,7 +154,7 @@ FetchOutcome fetch_plus_servers(const QString& link) {
             return {QStringLiteral("数据解析出错"), false, std::nullopt};
         if (parsed.status == ServerListParse::WrongShape)
             return {QStringLiteral("请求出错"), false, std::nullopt};
-        store_servers("PlusServer", parsed.servers);
+        store_servers("PlusServer", parsed);
         return {QStringLiteral("获取到 %1 台服务器").arg(parsed.servers.size()), true, parsed.servers};
     } catch (...) {
         return {QStringLiteral("请求出错"), false, std::nullopt};

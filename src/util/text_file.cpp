@@ -1,10 +1,13 @@
 #include "util/text_file.h"
 
+#include "util/file_sync.h"
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -20,12 +23,15 @@ std::string path_utf8(const fs::path& path) {
 
 namespace {
 
+constexpr std::string_view temporary_mark = ".tmp-";
+constexpr std::size_t temporary_digits = 12;
+
 std::string temporary_name(const fs::path& target) {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char digits[] = "0123456789abcdef";
-    std::string suffix = ".tmp-";
+    std::string suffix(temporary_mark);
     std::uint64_t bits = generator();
-    for (int i = 0; i < 12; ++i, bits >>= 4)
+    for (std::size_t i = 0; i < temporary_digits; ++i, bits >>= 4)
         suffix += digits[bits & 0xF];
     fs::path name = target.filename();
     name += suffix;
@@ -57,16 +63,13 @@ void replace_file(const std::string& path, std::string_view bytes) {
     const fs::path target = utf8_path(path);
     const fs::path temporary = utf8_path(temporary_name(target));
     std::error_code ec;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw std::runtime_error("cannot create a file beside " + path);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
-            throw std::runtime_error("cannot write " + path);
-        }
+    // The new bytes reach the disk before the rename, so a power loss leaves the old file or the
+    // new one, never an empty one under the final name.
+    try {
+        file_sync::write_synced(temporary, bytes);
+    } catch (const std::exception& e) {
+        fs::remove(temporary, ec);
+        throw std::runtime_error("cannot write " + path + ": " + e.what());
     }
     const fs::file_status old = fs::status(target, ec);
     if (!ec && fs::exists(old))
@@ -77,4 +80,36 @@ void replace_file(const std::string& path, std::string_view bytes) {
         fs::remove(temporary, ec);
         throw std::runtime_error("cannot replace " + path + ": " + reason);
     }
+    file_sync::sync_folder(target.parent_path());
+}
+
+namespace {
+
+bool is_temporary_name(const std::string& name) {
+    const std::size_t mark = name.rfind(temporary_mark);
+    if (mark == std::string::npos || mark == 0 ||
+        name.size() - mark - temporary_mark.size() != temporary_digits)
+        return false;
+    return name.find_first_not_of("0123456789abcdef", mark + temporary_mark.size()) == std::string::npos;
+}
+
+} // namespace
+
+int remove_stale_temporary_files(const std::string& folder, std::chrono::seconds min_age) {
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    int removed = 0;
+    for (fs::directory_iterator it(utf8_path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || !is_temporary_name(path_utf8(it->path().filename())))
+            continue;
+        const auto written = fs::last_write_time(it->path(), ec);
+        if (ec || now - written < min_age) {
+            ec.clear();
+            continue;
+        }
+        std::error_code removal;
+        if (fs::remove(it->path(), removal))
+            ++removed;
+    }
+    return removed;
 }

@@ -134,6 +134,10 @@ TEST_F(EdgeConfTest, RefusedChangesLeaveTheFileAlone) {
         {"option holding white space", "-l a:1\r\n", "-l a:1", "", true},
         {"option that would read as a comment", "-l a:1\r\n", "#x", "1", true},
         {"value that is not UTF-8", "-l a:1\r\n", "-c", "\xC4\xE3", true},
+        // edge would read the bytes past its line buffer as an option line of their own.
+        {"line of 4001 bytes", "-l a:1\r\n", "-l", "7654" + std::string(3984, ' ') + "-l 6.6.6.6", true},
+        {"value past 4096 bytes", "-l a:1\r\n", "-c", std::string(4096, 'g') + "-k secret", true},
+        {"bare option of 4001 bytes", "-l a:1\r\n", "-" + std::string(4000, 'x'), "", true},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +149,44 @@ TEST_F(EdgeConfTest, RefusedChangesLeaveTheFileAlone) {
         EXPECT_EQ(read_bytes(conf_path()), c.initial);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "toolkit"), {}), 1);
     }
+}
+
+TEST_F(EdgeConfTest, LinesUpTo4000BytesAreWrittenWhole) {
+    reset(std::nullopt);
+    const std::string value = "a:" + std::string(3995, '1');
+    ASSERT_EQ(std::string("-l ").size() + value.size(), 4000u);
+    setConf("-l", value);
+    EXPECT_EQ(readConf().entries(), (Entries{{"-l", value}}));
+    EXPECT_THROW(setConf("-l", value + "1"), std::invalid_argument);
+    EXPECT_EQ(readConf().entries(), (Entries{{"-l", value}}));
+}
+
+TEST_F(EdgeConfTest, SeveralChangesAreWrittenAllOrNone) {
+    const std::string initial = "-E\r\n-r\r\n-l a:1\r\n";
+    reset(initial);
+    const std::vector<ConfChange> refused = {
+        {"-r", std::nullopt}, {"-p", "5000"}, {"-c", std::string(4000, 'g')}};
+    EXPECT_THROW(setConfAll(refused), std::invalid_argument);
+    EXPECT_EQ(read_bytes(conf_path()), initial);
+
+    setConfAll({{"-r", std::nullopt}, {"-p", "5000"}, {"-E", ""}, {"-p", "6000"}});
+    EXPECT_EQ(read_bytes(conf_path()), "-E\r\n-l a:1\r\n-p 6000\r\n");
+}
+
+TEST(EdgeConfLine, ReadsOneLineAsTheFileDoes) {
+    const std::vector<std::pair<std::string, std::optional<EdgeConf::Entry>>> cases = {
+        {"  -p  5000 ", EdgeConf::Entry{"-p", "5000"}},
+        {"-p\xE3\x80\x80"
+         "5000",
+         EdgeConf::Entry{"-p", "5000"}},
+        {"\xE3\x80\x80-E\xE3\x80\x80", EdgeConf::Entry{"-E", ""}},
+        {"-d tap  lan", EdgeConf::Entry{"-d", "tap  lan"}},
+        {"  # -p 5000", std::nullopt},
+        {"\t ", std::nullopt},
+        {"-c \xFF", std::nullopt},
+    };
+    for (const auto& [line, entry] : cases)
+        EXPECT_EQ(parse_conf_line(line), entry) << line;
 }
 
 TEST_F(EdgeConfTest, SetIntoAnUnwritablePlaceThrows) {

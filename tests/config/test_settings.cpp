@@ -65,10 +65,11 @@ TEST_F(SettingsTest, SavesProduceTheWrittenForm) {
          "{\"A\": 1, \"B\": 2, \"A\": 3}",
          {{"C", "c"}},
          "{\r\n    \"A\": 3,\r\n    \"B\": 2,\r\n    \"C\": \"c\"\r\n}"},
-        {"comma and spaces before ] inside a text value are lost",
-         "{\"CustomServer\": \"x,  ]\"}",
+        {"comma before a bracket inside a text value is the user's text",
+         "{\"CustomServer\": \"x,  ]\", \"x\": \"a,}\\\",]\",}",
          {{"WatchDog", false}},
-         "{\r\n    \"CustomServer\": \"x]\",\r\n    \"WatchDog\": false\r\n}"},
+         "{\r\n    \"CustomServer\": \"x,  ]\",\r\n    \"x\": \"a,}\\\",]\",\r\n    \"WatchDog\": "
+         "false\r\n}"},
         {"comma before any Unicode white space and a bracket removed",
          "{\"A\": [1,\xE3\x80\x80]\n,}",
          {{"B", true}},
@@ -108,6 +109,54 @@ TEST_F(SettingsTest, FailedSaveThrowsAndLeavesTheFile) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "toolkit"), {}), 1)
             << "a temporary file was left behind";
     }
+}
+
+std::vector<std::string> kept_broken_files(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("config.json.broken-", 0) == 0)
+            names.push_back(entry.path().string());
+    }
+    return names;
+}
+
+// A file the save cannot parse still holds the user's servers and switches: it is kept beside the
+// new file, which holds the saved key.
+TEST_F(SettingsTest, UnparseableFileIsKeptAsideBeforeTheSave) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"missing quote", "{\"FreeServer\": \"a:1,\n\"WatchDog\": true}"},
+        {"nested 100 000 deep", "{\"FreeServer\": \"a:1\", \"X\": " + deep + "}"},
+        {"nested 257 deep", "{\"X\": " + std::string(256, '[') + std::string(256, ']') + "}"},
+    };
+    for (const auto& [name, broken] : cases) {
+        SCOPED_TRACE(name);
+        for (const std::string& old : kept_broken_files(dir.path() / "toolkit"))
+            std::filesystem::remove(old);
+        write_bytes(settings_path(), broken);
+        testing::internal::CaptureStdout();
+        saveSetting("Notice", "3");
+        const std::string diagnostics = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read_bytes(settings_path()), "{\r\n    \"Notice\": \"3\"\r\n}");
+        const std::vector<std::string> kept = kept_broken_files(dir.path() / "toolkit");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(read_bytes(kept.front()), broken);
+        EXPECT_NE(diagnostics.find(kept.front()), std::string::npos) << diagnostics;
+    }
+}
+
+TEST_F(SettingsTest, NestingUpToTheBoundReadsAndSaves) {
+    const std::string nested = std::string(255, '[') + std::string(255, ']');
+    write_bytes(settings_path(), "{\"X\": " + nested + ", \"WatchDog\": true}");
+    EXPECT_EQ(readSetting("X", nullptr), ordered_json::parse(nested));
+    saveSetting("Notice", "1");
+    EXPECT_EQ(readSetting("X", nullptr), ordered_json::parse(nested));
+    EXPECT_TRUE(kept_broken_files(dir.path() / "toolkit").empty());
+
+    write_bytes(settings_path(),
+                "{\"WatchDog\": true, \"X\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    EXPECT_EQ(readSetting("WatchDog", false), false);
 }
 
 TEST_F(SettingsTest, SaveIntoAnUnusableFolderThrows) {

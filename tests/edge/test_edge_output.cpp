@@ -80,6 +80,23 @@ TEST(ExtractDhcpIp, TakesTheShortestValueAtTheFirstPlaceThatMatches) {
         EXPECT_EQ(extract_dhcp_ip(text), address) << text;
 }
 
+// Tags are dropped left to right as a regular expression replacing every "[name:digits]" with its
+// white space would; the texts pile up '[' and ':' so that failed tags overlap.
+TEST(FormatLogLine, DropsTagsAsTheRegularExpressionDoes) {
+    const std::regex tag(R"(\[[^:\]]+:[0-9]+\][ \t]*)");
+    const std::vector<std::string> pieces = {"[", "[", "a", ".c", ":", ":", "1", "2", "]", " ", "x"};
+    std::mt19937 random(20260315);
+    for (int round = 0; round < 20000; ++round) {
+        std::string content = "m";
+        const int count = std::uniform_int_distribution<int>(0, 16)(random);
+        for (int i = 0; i < count; ++i)
+            content += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        const std::string line = "20/Mar/2000 10:11:12 " + content;
+        ASSERT_EQ(format_log_line(line), "[2000-03-20 10:11:12] " + std::regex_replace(content, tag, ""))
+            << '"' << line << '"';
+    }
+}
+
 // The hand-written matcher against the regular expression itself, on many short texts built from
 // the pieces that matter (ASCII only, no carriage return: there std::regex and the specified
 // matching agree).

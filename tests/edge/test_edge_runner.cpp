@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,6 +252,71 @@ TEST(EdgeRunner, KilledEdgeReportsFailure) {
     const std::string exit = recorder->events().back();
     EXPECT_EQ(exit.rfind("exit:0:", 0), 0u) << exit;
     EXPECT_NE(exit, "exit:0:0");
+}
+
+// A reader must never hold more than one line's worth of a line without a line feed: the rest of
+// such a line is dropped, and the next line comes whole.
+TEST(OutputLineSplitter, CutsLongLinesAndDropsTheirRest) {
+    const std::string cap(max_output_line_bytes, 'x');
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"lines across pieces", {"a\nb", "c\n", "\nd"}, {"a", "bc", "", "d"}},
+        {"a line of exactly the cap", {cap.substr(0, 1000), cap.substr(1000) + "\nnext\n"}, {cap, "next"}},
+        {"longer line cut, rest dropped up to its line feed",
+         {cap, "yyyy", std::string(100000, 'z'), "zz\nnext"},
+         {cap, "next"}},
+        {"16 MB without a line feed",
+         {std::string(16 << 20, 'q')},
+         {std::string(max_output_line_bytes, 'q')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputLineSplitter splitter;
+        std::vector<std::string> lines;
+        const auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+        for (const std::string& piece : c.pieces)
+            splitter.feed(piece, collect);
+        splitter.finish(collect);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(EdgeRunner, LongOutputLineIsCutAndTheNextComesWhole) {
+    FakeRuntime runtime;
+    auto recorder = Recorder::launch(runtime, {"--fake-raw " + std::string(100000, 'L') + "\\nafter"});
+    ASSERT_TRUE(recorder->wait_exit());
+    EXPECT_EQ(recorder->events(), (std::vector<std::string>{"line:" + std::string(max_output_line_bytes, 'L'),
+                                                            "line:after", "exit:1:0"}));
+}
+
+// With SIGCHLD ignored the system collects edge itself and waiting for it fails; the exit must be
+// reported all the same, or the connection controller waits for it for ever.
+TEST(EdgeRunner, ExitIsReportedOnceEvenWhenItCannotBeAwaited) {
+    FakeRuntime runtime;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+    CoutCapture diagnostics;
+    auto recorder = Recorder::launch(runtime, {"--fake-line bye"});
+    const bool exited = recorder->wait_exit();
+    std::this_thread::sleep_for(200ms);
+    sigaction(SIGCHLD, &previous, nullptr);
+    ASSERT_TRUE(exited);
+    EXPECT_EQ(recorder->events(), (std::vector<std::string>{"line:bye", "exit:0:-1"}));
+    EXPECT_NE(diagnostics.text().find("waitpid"), std::string::npos) << diagnostics.text();
+}
+
+TEST(EdgeRunner, ArgumentsAreTheFileThenTheForegroundOption) {
+    const std::string foreground = host::edge_foreground_option();
+    const std::vector<std::string> expected = foreground.empty()
+                                                  ? std::vector<std::string>{"/x/edge.conf"}
+                                                  : std::vector<std::string>{"/x/edge.conf", foreground};
+    EXPECT_EQ(edge_arguments("/x/edge.conf"), expected);
 }
 
 // ---- Finding and stopping edge by name ------------------------------------------------------

@@ -9,11 +9,13 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -87,6 +89,71 @@ TEST(Processes, ListGivesTheFullNameTheProgramWasStartedUnder) {
                                     [&](const host::ProcessInfo& p) { return p.pid == by_link->pid(); });
     ASSERT_NE(entry, processes.end());
     EXPECT_EQ(entry->image_name, "lanvoy_started_through_a_link");
+}
+
+// The idle check looks at the process it was pointed to first, and finds the process by its name
+// wherever it is; a process pointed to that has another name, or has ended, is passed over.
+TEST(Processes, FindLooksAtTheGivenProcessFirstButTrustsOnlyItsName) {
+    FakeRuntime runtime;
+    const std::string name = "lanvoy_find_probe";
+    const std::string program = runtime.copy_fake_edge(name);
+    const std::string link = runtime.file("toolkit/lanvoy_find_link");
+    std::filesystem::create_symlink(program, link);
+    auto target = start(runtime, program, {"--fake-run-forever"});
+    auto through_link = start(runtime, link, {"--fake-run-forever"});
+    // The same program with a parameter file of its own that lets it end at once.
+    const std::string empty_conf = runtime.file("toolkit/ended.conf");
+    runtime.write_conf(empty_conf, {});
+    auto ended = host::spawn_merged(program, {empty_conf});
+    ended->close_output();
+    ASSERT_TRUE(eventually([&] { return alive(target->pid()) && alive(through_link->pid()); }));
+    ASSERT_TRUE(eventually([&] { return !alive(ended->pid()); }));
+
+    const std::int64_t self = getpid();
+    using Found = std::optional<std::int64_t>;
+    EXPECT_EQ(host::find_process(name, host::NameMatch::Exact, target->pid()), Found(target->pid()));
+    EXPECT_EQ(host::find_process(upper(name), host::NameMatch::IgnoreCase, target->pid()),
+              Found(target->pid()));
+    EXPECT_EQ(host::find_process(name, host::NameMatch::Exact, self), Found(target->pid()));
+    EXPECT_EQ(host::find_process(name, host::NameMatch::Exact, ended->pid()), Found(target->pid()));
+    EXPECT_EQ(host::find_process(name, host::NameMatch::Exact, 0), Found(target->pid()));
+    EXPECT_EQ(host::find_process("lanvoy_find_link", host::NameMatch::Exact, target->pid()),
+              Found(through_link->pid()));
+    EXPECT_EQ(host::find_process("lanvoy_find_pro", host::NameMatch::IgnoreCase, target->pid()), Found());
+
+    host::end_process(target->pid(), 1000);
+    target->wait();
+    EXPECT_EQ(host::find_process(name, host::NameMatch::Exact, target->pid()), Found());
+    EXPECT_EQ(ended->wait(), 0);
+}
+
+// Edge outlives the application: Ctrl-C or a hang-up sent to the application's process group
+// (its terminal closing, for one) must not reach it.
+TEST(Processes, SignalsToTheParentsGroupDoNotReachTheChild) {
+    FakeRuntime runtime;
+    const std::string program = runtime.copy_fake_edge("lanvoy_session_probe");
+    // A group of this test's own, so the signals reach nothing outside it.
+    ASSERT_EQ(setpgid(0, 0), 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_int {
+    }, old_hup{};
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGHUP, &ignore, &old_hup);
+
+    auto child = start(runtime, program, {"--fake-run-forever"});
+    ASSERT_TRUE(eventually([&] { return alive(child->pid()); }));
+    EXPECT_EQ(getsid(static_cast<pid_t>(child->pid())), child->pid());
+    kill(0, SIGINT);
+    kill(0, SIGHUP);
+    std::this_thread::sleep_for(300ms);
+    const bool survived = alive(child->pid());
+
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
+    EXPECT_TRUE(survived);
+    host::end_process(child->pid(), 1000);
+    child->wait();
 }
 
 TEST(Processes, EndProcessEndsKillsOrFindsItGone) {

@@ -35,6 +35,7 @@ TEST(ParseServerList, ReadsArraysOfServerAndPort) {
         {"<html><body>502</body></html>", ServerListParse::NotJson, {}},
         {R"([{"server": "a", "port": 1},)", ServerListParse::NotJson, {}},
         {"passwrong", ServerListParse::NotJson, {}},
+        {R"([{"server": "a", "port": 1e400}])", ServerListParse::NotJson, {}},
     };
     for (const Case& c : cases) {
         const ParsedServerList parsed = parse_server_list(c.body);
@@ -42,6 +43,24 @@ TEST(ParseServerList, ReadsArraysOfServerAndPort) {
         EXPECT_EQ(parsed.servers, c.servers) << c.body;
         EXPECT_EQ(parsed.error.empty(), c.status == ServerListParse::Ok) << c.body;
     }
+}
+
+TEST(ParseServerList, RefusesWhatCouldHarmTheParameterFileOrTheStack) {
+    const QByteArray deep = QByteArray(257, '[') + QByteArray(257, ']');
+    EXPECT_EQ(parse_server_list(deep).status, ServerListParse::NotJson);
+    const QByteArray nested_entry =
+        R"([{"server": "a", "port": 1, "x": )" + QByteArray(254, '[') + QByteArray(254, ']') + "}]";
+    EXPECT_EQ(parse_server_list(nested_entry).servers, QStringList{"a:1"});
+
+    // "-l", a space and "server:port": 4000 bytes fit, one more would spill into a second line.
+    const QByteArray fits = "a:" + QByteArray(3995, '1');
+    const QByteArray spills = fits + "1";
+    const ParsedServerList parsed =
+        parse_server_list(R"([{"server": "a", "port": ")" + fits.mid(2) + R"("}, {"server": "a", "port": ")" +
+                          spills.mid(2) + R"("}, {"server": "b", "port": 2}])");
+    EXPECT_EQ(parsed.status, ServerListParse::Ok);
+    EXPECT_EQ(parsed.servers, (QStringList{QString::fromLatin1(fits), "b:2"}));
+    EXPECT_EQ(parsed.refused, 1);
 }
 
 TEST(FreePassword, DigitsOnlyFourToEightAfterTrimming) {

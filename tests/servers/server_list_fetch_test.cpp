@@ -140,6 +140,11 @@ TEST_F(ServerListFetch, SubscriptionOutcomesAndWhatIsStored) {
         {"error page", {500, html_error, "text/html"}, "数据解析出错", false, R"("old:1")"},
         {"object without port", {200, R"([{"server": "s1.example"}])"}, "请求出错", false, R"("old:1")"},
         {"not an array", {200, R"({"server": "s1.example", "port": 1})"}, "请求出错", false, R"("old:1")"},
+        {"number beyond the floating-point range",
+         {200, R"([{"server": "s1.example", "port": 1e400}])"},
+         "数据解析出错",
+         false,
+         R"("old:1")"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -156,6 +161,20 @@ TEST_F(ServerListFetch, SubscriptionOutcomesAndWhatIsStored) {
         EXPECT_EQ(readSetting("SubLink"), link.toStdString());
         EXPECT_EQ(out, "");
     }
+}
+
+// Past edge's line buffer the rest of a "-l" line would be read as options of the list author's
+// choosing; such an entry never reaches the stored list.
+TEST_F(ServerListFetch, SubscriptionEntryTooLongForEdgeIsLeftOut) {
+    const QByteArray hostile = R"([{"server": "127.0.0.1", "port": "7654)" + QByteArray(4078, ' ') +
+                               R"(-l 6.6.6.6:666"}, {"server": "s1.example", "port": 7654}])";
+    server->answer("/sub/hostile", {200, hostile});
+    std::string out;
+    const FetchOutcome outcome =
+        capturing(out, [&] { return fetch_plus_servers(server->base_url() + "/sub/hostile"); });
+    EXPECT_EQ(outcome.message, "获取到 1 台服务器");
+    EXPECT_EQ(stored("PlusServer"), R"("s1.example:7654")");
+    EXPECT_NE(out.find("PlusServer: 1 server entries"), std::string::npos) << out;
 }
 
 TEST_F(ServerListFetch, SubscriptionOverPlainHttp) {

@@ -29,9 +29,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -161,13 +163,44 @@ TEST_F(SettingsPageTest, EachSwitchStoresItsStateAtOnce) {
     EXPECT_TRUE(bar_texts(window.get()).isEmpty());
 }
 
+// The option that keeps edge in the foreground is managed where the system has one: deleting it
+// would let edge turn into a daemon the application loses track of.
 TEST_F(SettingsPageTest, EditorShowsEveryOptionButTheManagedOnes) {
     write_bytes(conf(), crlf_file({"# kept by hand", "-I 0a1b2c3d4e5f", "-c group", "-f", "-a 10.0.0.5",
                                    "-x 1", "-E", "-r", "-l n2n.example.com:10086", "-d  tap  lan", "-A3"}));
     SettingCard* card = build();
-    EXPECT_EQ(card->MoreParam->toPlainText(), "-f\n-E\n-r\n-d tap  lan\n-A3");
+    const bool foreground_managed = host::edge_foreground_option() == "-f";
+    EXPECT_EQ(card->MoreParam->toPlainText(),
+              foreground_managed ? "-E\n-r\n-d tap  lan\n-A3" : "-f\n-E\n-r\n-d tap  lan\n-A3");
     EXPECT_EQ(card->config_text, card->MoreParam->toPlainText());
-    EXPECT_EQ(card->user_keys, (std::set<std::string>{"-f", "-E", "-r", "-d", "-A3"}));
+    std::set<std::string> shown{"-f", "-E", "-r", "-d", "-A3"};
+    if (foreground_managed)
+        shown.erase("-f");
+    EXPECT_EQ(card->user_keys, shown);
+
+    // Emptying the editor removes what it showed; the managed lines stay.
+    card->MoreParam->setPlainText("");
+    leave_editor(card);
+    const Lines left = file_lines(conf());
+    EXPECT_EQ(std::count(left.begin(), left.end(), "-f"), foreground_managed ? 1 : 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "-x 1"), 1);
+}
+
+TEST_F(SettingsPageTest, HintNamesTheOptionsTheSeedingWrites) {
+    SettingCard* card = build();
+    const QString seeded = host::edge_foreground_option().empty()
+                               ? QStringLiteral("-x")
+                               : QString::fromStdString(host::edge_foreground_option());
+    bool found = false;
+    for (const QLabel* label : card->findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("一行一个"))) {
+            found = true;
+            EXPECT_EQ(label->text(),
+                      QStringLiteral("一行一个，无效参数可能导致无法启动\n已预设联机相关-I、-E、%1、-r参数")
+                          .arg(seeded));
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(SettingsPageTest, LeavingTheEditorMergesItsTextIntoTheParameterFile) {
@@ -200,6 +233,9 @@ TEST_F(SettingsPageTest, LeavingTheEditorMergesItsTextIntoTheParameterFile) {
         {"value keeps inner spaces, option keeps its place", seeded, "-r\n-E   keep  this ",
          Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E keep  this", "-r", "-l n2n.example.com:10086"},
          "-E keep  this\n-r", true},
+        {"full-width space typed by an input method separates", seeded, "-E\n-r\n-p\u3000" "5000\n\u3000-A3\u3000",
+         Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E", "-r", "-l n2n.example.com:10086", "-p 5000", "-A3"},
+         "-E\n-r\n-p 5000\n-A3", true},
         {"option added elsewhere after the load stays", seeded, "-E",
          Lines{"-I 0a1b2c3d4e5f", "-c mygroup", "-x 1", "-E", "-l n2n.example.com:10086", "-z 9"}, "-E\n-z 9", true,
          Lines{"-z 9"}},
@@ -225,18 +261,36 @@ TEST_F(SettingsPageTest, LeavingTheEditorMergesItsTextIntoTheParameterFile) {
     }
 }
 
-TEST_F(SettingsPageTest, AFailedSaveKeepsTheTextAndTellsNothing) {
-    // A line that is not UTF-8 makes every write refuse the file rather than lose that line.
-    write_bytes(conf(), "-E\r\n-r\r\n-d \xff\xfe\r\n");
-    SettingCard* card = build();
-    const std::string before = read_bytes(conf());
-    card->MoreParam->setPlainText("-E\n-p 5000");
-    testing::internal::CaptureStdout();
-    leave_editor(card);
-    EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
-    EXPECT_EQ(read_bytes(conf()), before);
-    EXPECT_EQ(card->MoreParam->toPlainText(), "-E\n-p 5000");
-    EXPECT_TRUE(bar_texts(window.get()).isEmpty());
+// A save changes the file whole or not at all, and says why it did not.
+TEST_F(SettingsPageTest, AFailedSaveKeepsTheFileAndTheTextAndTellsWhy) {
+    struct Case {
+        const char* name;
+        std::string file;
+        QString typed;
+        const char* reason; // part of the failure message
+    };
+    const Case cases[] = {
+        // A line that is not UTF-8 makes every write refuse the file rather than lose that line.
+        {"file not UTF-8", "-E\r\n-r\r\n-d \xff\xfe\r\n", "-E\n-p 5000", "not UTF-8"},
+        // Deleting -r and adding -p come before the refused line: none of them may be written.
+        {"line past edge's line buffer", "-E\r\n-r\r\n-l a:1\r\n",
+         "-E\n-p 5000\n-c " + QString(4096, QLatin1Char('g')) + " -k secret", "4000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(conf(), c.file);
+        SettingCard* card = build();
+        card->MoreParam->setPlainText(c.typed);
+        testing::internal::CaptureStdout();
+        leave_editor(card);
+        EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+        EXPECT_EQ(read_bytes(conf()), c.file);
+        EXPECT_EQ(card->MoreParam->toPlainText(), c.typed);
+        const QStringList bars = bar_texts(window.get());
+        ASSERT_EQ(bars.size(), 1);
+        EXPECT_TRUE(bars.front().startsWith(QStringLiteral("保存失败："))) << bars.front().toStdString();
+        EXPECT_TRUE(bars.front().contains(QLatin1String(c.reason))) << bars.front().toStdString();
+    }
 }
 
 TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {

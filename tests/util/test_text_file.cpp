@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <set>
+
 namespace {
 
 struct Utf8Case {
@@ -92,6 +95,34 @@ TEST(ReplaceFile, FailureLeavesTheOldFileAndNoLeftovers) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "occupied" / "inner"));
     EXPECT_THROW(replace_file(dir.file("missing-folder/file"), "x"), std::runtime_error);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A kill between creating the temporary file and renaming it leaves the temporary file behind; the
+// next start removes those old enough not to belong to a save still under way.
+TEST(ReplaceFile, StaleTemporaryFilesAreRemovedAtStartUp) {
+    ScratchDir dir;
+    namespace fs = std::filesystem;
+    const auto age = [&](const std::string& name, std::chrono::seconds by) {
+        write_bytes(dir.file(name), "half");
+        fs::last_write_time(dir.file(name), fs::file_time_type::clock::now() - by);
+    };
+    age("config.json.tmp-0123456789ab", std::chrono::seconds(60));
+    age("edge.conf.tmp-ffffffffffff", std::chrono::seconds(3600));
+    age("edge.conf.tmp-0123456789ab", std::chrono::seconds(1)); // a save under way
+    age("notes.tmp-0123456789abc", std::chrono::seconds(60));   // 13 digits: not ours
+    age("notes.tmp-0123456789AB", std::chrono::seconds(60));    // capitals: not ours
+    age(".tmp-0123456789ab", std::chrono::seconds(60));         // no file name before it
+    age("config.json", std::chrono::seconds(60));
+    fs::create_directories(dir.path() / "folder.tmp-0123456789ab");
+
+    EXPECT_EQ(remove_stale_temporary_files(dir.path().string()), 2);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"edge.conf.tmp-0123456789ab", "notes.tmp-0123456789abc",
+                                           "notes.tmp-0123456789AB", ".tmp-0123456789ab", "config.json",
+                                           "folder.tmp-0123456789ab"}));
+    EXPECT_EQ(remove_stale_temporary_files(dir.file("missing")), 0);
 }
 
 TEST(ReadFileBytes, TellsMissingFromUnreadable) {
