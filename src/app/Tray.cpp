@@ -1,4 +1,6 @@
 // MainWindow's tray icon and its menu.
+#include "util/DiagnosticLine.h"
+
 #include "host/host.h"
 
 #include "config/paths.h"
@@ -16,7 +18,6 @@
 #include <QScreen>
 
 #include <exception>
-#include <iostream>
 
 namespace {
 
@@ -66,7 +67,7 @@ void MainWindow::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
             popup_tray_menu();
         }
     } catch (const std::exception& e) {
-        std::cout << "on_tray_activated 出错: " << e.what() << std::endl;
+        write_diagnostic_line(std::string("on_tray_activated 出错: ") + e.what());
     }
 }
 

@@ -107,7 +107,7 @@ void EdgeStartWorker::run() {
 void EdgeStartWorker::launch_edge() {
     const std::shared_ptr<EdgeRunReporter> reporter = reporter_;
     run_exe_with_output(
-        edge_executable_path(), {writable_file("edge.conf")},
+        edge_executable_path(), edge_arguments(writable_file("edge.conf")),
         [reporter](const std::string& line) { reporter->on_output(line); },
         [reporter](bool started) { reporter->on_success(started); },
         [reporter](bool success, int status) { reporter->on_finished(success, status); });
