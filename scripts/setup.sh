@@ -14,7 +14,7 @@ LANVOY_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth fonts-wqy-microhei
     stun-server procps iproute2
-    mingw-w64 wine64 wine
+    mingw-w64 wine64 wine dpkg-dev
 )
 
 install_missing_packages() {
