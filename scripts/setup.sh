@@ -15,7 +15,7 @@ LANVOY_PACKAGES=(
     xvfb xauth fonts-wqy-microhei
     stun-server coturn procps iproute2
     libcap-dev libcap2-bin pkexec
-    mingw-w64 wine64 wine
+    mingw-w64 wine64 wine dpkg-dev
     clang libclang-rt-14-dev
 )
 

@@ -79,7 +79,7 @@ void stop_winipbroadcast() {
     const std::string image = host::executable_name("WinIPBroadcast.exe");
     for (const host::ProcessInfo& process : host::list_processes()) {
         if (process.image_name == image)
-            host::end_process(process.pid, kStopGraceMs);
+            host::end_process(process.pid, kStopGraceMs, process.image_name);
     }
 }
 

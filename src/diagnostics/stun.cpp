@@ -369,6 +369,12 @@ std::pair<std::string, TransactionResult> get_nat_type(Probe& probe, const std::
 
 IpInfo get_ip_info(const std::string& host, std::uint16_t port, const std::atomic<bool>& stop,
                    const ProbeOptions& options) {
+    // The fixed local port is shared through address reuse, and on Windows a second socket on it
+    // takes the datagrams meant for the first: a probe abandoned by its window would swallow the
+    // replies to the next one. One probe at a time holds the port; an abandoned one sees its stop
+    // flag between sends and lets the next have it soon.
+    static std::mutex port_mutex;
+    const std::lock_guard port_lock(port_mutex);
     host::UdpSocket socket; // closed by its destructor on every path
     socket.open(options.local_address, options.local_port, options.timeout_seconds);
     Probe probe(socket, stop, options.timeout_seconds);

@@ -1,5 +1,6 @@
 #include "edge/EdgeRunner.h"
 
+#include "util/Config.h"
 #include "util/DiagnosticLine.h"
 #include "util/text_file.h"
 #include "util/utf8.h"
@@ -148,11 +149,12 @@ void stop_edge_processes(std::uint16_t management_port) {
     for (const host::ProcessInfo& process : host::list_processes()) {
         if (utf8::ascii_lower(process.image_name) != wanted)
             continue;
-        switch (host::end_edge_process(process.pid, management_port, stop_grace_ms)) {
+        switch (host::end_edge_process(process.pid, management_port, stop_grace_ms, process.image_name)) {
         case host::EndOutcome::Ended:
             write_diagnostic_line(process.image_name + " 已结束");
             break;
         case host::EndOutcome::Killed:
+        case host::EndOutcome::Refused:
             write_diagnostic_line("结束失败");
             break;
         case host::EndOutcome::Gone:
@@ -162,6 +164,11 @@ void stop_edge_processes(std::uint16_t management_port) {
 }
 
 bool check_available_tap(const std::string& edge_path) {
+    // Without this the refused start would read as a missing adapter.
+    if (host::requires_elevation(edge_path))
+        throw std::runtime_error(host::executable_name("edge_v3_orvane.exe") +
+                                 " 需要管理员权限才能运行，请以管理员身份运行 " +
+                                 std::string(CONFIG::APP_NAME));
     const std::optional<std::string> help = host::run_command(std::vector<std::string>{edge_path, "--help"});
     if (!help || help->empty())
         return false;

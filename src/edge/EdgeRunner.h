@@ -87,10 +87,12 @@ std::uint16_t edge_management_port(const std::string& t_value);
 
 // Ends every edge process, one after the other: a termination request (where the system needs it,
 // edge's management command "stop" on management_port, see host::end_edge_process), up to 5 s of
-// grace, then a kill that is not awaited. Writes "{image name} 已结束" or "结束失败" for each.
-// Processes that vanish or deny access are skipped; a failure to read the process list is thrown.
+// grace, then a kill that is not awaited. Writes "{image name} 已结束" or "结束失败" for each, the
+// latter also when the system refuses to end it. Processes that vanish are skipped; a failure to
+// read the process list is thrown.
 void stop_edge_processes(std::uint16_t management_port = default_management_port);
 
 // Runs edge with "--help" and tells whether it shows an adapter it can use
-// (host::edge_help_shows_adapter). A failed or silent help run gives false.
+// (host::edge_help_shows_adapter). A failed or silent help run gives false; an edge the system
+// will not start without administrator rights is thrown as such.
 bool check_available_tap(const std::string& edge_path = edge_executable_path());

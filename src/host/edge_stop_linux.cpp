@@ -4,8 +4,13 @@
 
 namespace host {
 
-EndOutcome end_edge_process(std::int64_t pid, std::uint16_t, int grace_ms) {
-    return end_process(pid, grace_ms);
+EndOutcome end_edge_process(std::int64_t pid, std::uint16_t, int grace_ms, std::string_view image_name) {
+    return end_process(pid, grace_ms, image_name);
+}
+
+// Linux programs carry no manifest that asks for rights before they start.
+bool requires_elevation(const std::string&) {
+    return false;
 }
 
 } // namespace host

@@ -96,7 +96,9 @@ std::string edge_foreground_option();
 
 // ---- Commands ----------------------------------------------------------------------------
 
-// Runs through the system shell without a window; stdout only, no stdin, no time limit.
+// Runs through the system shell without a window; stdout only, no stdin, no time limit. Windows:
+// the shell's AutoRun commands are skipped, and a list holding an argument with a quotation mark
+// or "%" gives nothing, as cmd.exe would expand "%NAME%" even inside quotation marks.
 // Exit status 0 gives the output decoded as UTF-8 (invalid bytes dropped), CR LF and CR turned
 // into LF, trimmed; anything else gives nothing.
 std::optional<std::string> run_command(const std::vector<std::string>& args);
@@ -127,20 +129,33 @@ bool process_running(std::string_view image_name, NameMatch match);
 std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match,
                                          std::int64_t first_pid = 0);
 
-enum class EndOutcome { Ended, Killed, Gone };
+// Refused: the process still runs and the system did not let us end it (it belongs to another user
+// or runs elevated).
+enum class EndOutcome { Ended, Killed, Gone, Refused };
 // Asks the process to end, waits up to grace_ms, then kills it without waiting for the kill.
-// "Gone" covers a process that vanished or denied access at any step.
-EndOutcome end_process(std::int64_t pid, int grace_ms = 5000);
+// "Gone" covers a process that vanished at any step. With an image_name, the process is acted on
+// only while it still runs under that name: a number read from the process list earlier may have
+// been freed and handed to another program since, which is then left alone and counts as gone.
+EndOutcome end_process(std::int64_t pid, int grace_ms = 5000, std::string_view image_name = {});
 
 // Ends an edge process. On Windows a console program cannot catch any termination request, so
 // edge is first sent its management command "stop" (UDP to 127.0.0.1 on management_port), which
-// lets it unregister from its supernode, and is killed only after grace_ms; elsewhere this is
-// end_process.
-EndOutcome end_edge_process(std::int64_t pid, std::uint16_t management_port, int grace_ms = 5000);
+// lets it unregister from its supernode and needs no rights over the process. edge does not read
+// that port while it is still starting up, so the stop is waited for at most a second before the
+// termination request; elsewhere this is end_process.
+EndOutcome end_edge_process(std::int64_t pid, std::uint16_t management_port, int grace_ms = 5000,
+                            std::string_view image_name = {});
+
+// Whether the system refuses to start the program for this user because its manifest asks for
+// administrator rights the process does not hold (newer edge builds ship such a manifest).
+bool requires_elevation(const std::string& exe_path);
 
 bool check_winipbroadcast_running();
 void run_winipbroadcast(const std::string& exe_path);
-// Starts a program through the shell with its window hidden, without waiting; false on failure.
+// Starts a program through the shell with its window hidden, without waiting for it; false on
+// failure, which includes a shell that ends at once with a failure status (the program is missing
+// or the system refused it). Arguments the shell would expand (a quotation mark or "%") are
+// refused, on Windows as in run_command.
 bool start_hidden(const std::string& exe_path, const std::vector<std::string>& args);
 
 // A child whose stdout and stderr share one pipe. The handle owns the read end and the process.
@@ -158,6 +173,9 @@ public:
 
 // Starts exe_path with args, no console window, stdin not redirected, working directory
 // inherited. Throws std::runtime_error (with the system's message) when it cannot be created.
+// Windows: edge reads its arguments in the ANSI code page, so an argument that code page cannot
+// carry (a Chinese folder on an English system) is passed as its 8.3 short path; when it has none
+// the start is refused with a message saying so.
 // Once the read end is closed the child's writes fail quietly: it keeps running without a reader.
 std::unique_ptr<Child> spawn_merged(const std::string& exe_path, const std::vector<std::string>& args);
 
@@ -206,6 +224,8 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     // SO_REUSEADDR, the given time-out for each send and receive, then bind. Throws NetError.
+    // On Windows reuse lets a second socket share the port and take datagrams meant for the
+    // first, so callers keep to one socket per port at a time.
     void open(const std::string& local_address, std::uint16_t local_port, double timeout_seconds);
     void close();
     // Resolves host now. Returns false when the name cannot be resolved; throws NetTimeout when

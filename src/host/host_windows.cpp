@@ -5,11 +5,15 @@
 // clang-format off
 #include <winsock2.h>
 
+// The interface table (MIB_IF_ROW2) is declared only when the IP definitions come first.
+#include <ws2tcpip.h>
+
 #include <iphlpapi.h>
 
 #include "util/Config.h"
 #include "util/DiagnosticLine.h"
 #include "host/host.h"
+#include "host/machine_address_windows.h"
 #include "host/windows_util.h"
 
 #include <netfw.h>
@@ -65,6 +69,22 @@ std::string system_message(DWORD code) {
 
 bool is_tap_adapter_name(std::wstring_view name) {
     return name.find(L"TAP-Windows Adapter V9") != std::wstring_view::npos;
+}
+
+std::optional<std::uint64_t> choose_machine_address(const std::vector<AdapterAddress>& adapters) {
+    // The second-lowest bit of the first byte marks an address the system or the user made up.
+    constexpr std::uint64_t locally_administered = 0x020000000000ull;
+    std::optional<std::uint64_t> factory, any;
+    for (const AdapterAddress& adapter : adapters) {
+        if (adapter.address == 0)
+            continue;
+        if (!any || adapter.address < *any)
+            any = adapter.address;
+        if (adapter.hardware && adapter.ethernet_or_wifi && !(adapter.address & locally_administered) &&
+            (!factory || adapter.address < *factory))
+            factory = adapter.address;
+    }
+    return factory ? factory : any;
 }
 
 } // namespace win
@@ -148,10 +168,10 @@ std::string hex12(std::uint64_t value) {
     return text;
 }
 
-// The lowest hardware address among the host's adapters, so the choice does not depend on the
+// The hardware address choose_machine_address picks among the host's adapters, whatever the
 // order the system lists them in. Loopback and tunnels have none worth taking, and the TAP
 // adapter comes and goes with the driver this application installs.
-std::optional<std::uint64_t> lowest_adapter_address() {
+std::optional<std::uint64_t> adapter_machine_address() {
     ULONG size = 16 * 1024;
     std::vector<unsigned char> buffer;
     ULONG status = ERROR_BUFFER_OVERFLOW;
@@ -164,7 +184,7 @@ std::optional<std::uint64_t> lowest_adapter_address() {
     }
     if (status != NO_ERROR)
         return std::nullopt;
-    std::optional<std::uint64_t> lowest;
+    std::vector<win::AdapterAddress> candidates;
     for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
          adapter = adapter->Next) {
         if (adapter->PhysicalAddressLength != 6 || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK ||
@@ -172,13 +192,18 @@ std::optional<std::uint64_t> lowest_adapter_address() {
             continue;
         if (adapter->Description && win::is_tap_adapter_name(adapter->Description))
             continue;
-        std::uint64_t value = 0;
+        win::AdapterAddress candidate;
         for (ULONG i = 0; i < 6; ++i)
-            value = (value << 8) | adapter->PhysicalAddress[i];
-        if (value != 0 && (!lowest || value < *lowest))
-            lowest = value;
+            candidate.address = (candidate.address << 8) | adapter->PhysicalAddress[i];
+        candidate.ethernet_or_wifi =
+            adapter->IfType == IF_TYPE_ETHERNET_CSMACD || adapter->IfType == IF_TYPE_IEEE80211;
+        MIB_IF_ROW2 row{};
+        row.InterfaceLuid = adapter->Luid;
+        candidate.hardware =
+            GetIfEntry2(&row) == NO_ERROR && row.InterfaceAndOperStatusFlags.HardwareInterface;
+        candidates.push_back(candidate);
     }
-    return lowest;
+    return win::choose_machine_address(candidates);
 }
 
 // Without any adapter the machine's installation identity stands in, marked as a locally
@@ -372,7 +397,7 @@ void disable_firewall() {
 }
 
 std::string machine_code() {
-    static const std::string code = hex12(lowest_adapter_address().value_or(machine_guid_address()));
+    static const std::string code = hex12(adapter_machine_address().value_or(machine_guid_address()));
     return code;
 }
 

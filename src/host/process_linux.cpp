@@ -156,6 +156,16 @@ bool has_ended(pid_t pid) {
     return !stat || is_finished_state(stat->state);
 }
 
+// Linux gives no handle that would keep a number from being reused, so the name is looked at again
+// right before each signal.
+bool runs_as(pid_t pid, std::string_view image_name) {
+    if (image_name.empty())
+        return true;
+    const std::string dir = "/proc/" + std::to_string(pid);
+    const std::optional<ProcStat> stat = read_stat(dir);
+    return stat && image_name_of(dir, stat->comm) == image_name;
+}
+
 std::runtime_error system_error(const std::string& what, int error) {
     return std::runtime_error(what + ": " + std::strerror(error));
 }
@@ -381,13 +391,15 @@ std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch 
     return found;
 }
 
-EndOutcome end_process(std::int64_t pid, int grace_ms) {
+EndOutcome end_process(std::int64_t pid, int grace_ms, std::string_view image_name) {
     // Zero and negative numbers would signal whole process groups.
     if (pid <= 0)
         return EndOutcome::Gone;
     const auto target = static_cast<pid_t>(pid);
-    if (kill(target, SIGTERM) != 0)
+    if (!runs_as(target, image_name))
         return EndOutcome::Gone;
+    if (kill(target, SIGTERM) != 0)
+        return errno == EPERM ? EndOutcome::Refused : EndOutcome::Gone;
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(std::max(grace_ms, 0));
     for (;;) {
@@ -398,7 +410,11 @@ EndOutcome end_process(std::int64_t pid, int grace_ms) {
             break;
         std::this_thread::sleep_for(std::min<clock::duration>(deadline - now, std::chrono::milliseconds(20)));
     }
-    return kill(target, SIGKILL) == 0 ? EndOutcome::Killed : EndOutcome::Gone;
+    if (!runs_as(target, image_name))
+        return EndOutcome::Gone;
+    if (kill(target, SIGKILL) == 0)
+        return EndOutcome::Killed;
+    return errno == EPERM ? EndOutcome::Refused : EndOutcome::Gone;
 }
 
 std::unique_ptr<Child> spawn_merged(const std::string& exe_path, const std::vector<std::string>& args) {

@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace host {
@@ -27,6 +28,14 @@ struct Streams {
 // created, and each child inherits exactly its own list, so a pipe can never leak into a sibling
 // started at the same moment and keep its read end from seeing the end of output.
 std::mutex inheritance_mutex;
+
+// ERROR_ELEVATION_REQUIRED, which mingw-w64's headers lack.
+constexpr DWORD elevation_required = 740;
+constexpr const char* elevation_message = "需要管理员权限才能运行，请以管理员身份运行本程序";
+
+// edge does not read its management port while it is still asking for an address or looking for
+// its supernode, so a stop it ignores must not hold the user up for the whole grace period.
+constexpr int edge_stop_wait_ms = 1000;
 
 PROCESS_INFORMATION create_process(const std::wstring& application, std::wstring command_line,
                                    const Streams* streams, bool hidden) {
@@ -83,8 +92,9 @@ PROCESS_INFORMATION create_process(const std::wstring& application, std::wstring
     if (info.lpAttributeList)
         DeleteProcThreadAttributeList(info.lpAttributeList);
     if (!created)
-        throw std::runtime_error(narrow(application.empty() ? command_line : application) + ": " +
-                                 win::system_message(error));
+        throw std::runtime_error(
+            narrow(application.empty() ? command_line : application) + ": " +
+            (error == elevation_required ? elevation_message : win::system_message(error)));
     return process;
 }
 
@@ -110,10 +120,47 @@ std::wstring shell_path() {
     return path + L"\\cmd.exe";
 }
 
-// cmd.exe's /c takes everything after it; the surrounding quotation marks are removed by cmd's own
-// rule, so the command line itself stays exactly as given.
+// cmd.exe's /c takes everything after it; with /s exactly the outermost quotation marks are
+// removed, so the command line itself stays as given. /d skips the AutoRun commands a user may
+// have set, whose output would be mixed into ours.
 std::wstring shell_command_line(const std::wstring& shell, const std::string& command_line) {
-    return widen(join_command_line({narrow(shell)})) + L" /c \"" + widen(command_line) + L"\"";
+    return widen(join_command_line({narrow(shell)})) + L" /d /s /c \"" + widen(command_line) + L"\"";
+}
+
+// cmd.exe expands "%NAME%" even inside quotation marks, and a quotation mark inside an argument
+// would end cmd's quoting early: no quoting can carry either through the shell.
+bool shell_safe(const std::vector<std::string>& args) {
+    return std::none_of(args.begin(), args.end(),
+                        [](const std::string& arg) { return arg.find_first_of("\"%") != std::string::npos; });
+}
+
+// Whether a program with a narrow main (edge) receives text unchanged through the ANSI code page.
+bool fits_ansi_code_page(const std::wstring& text) {
+    if (text.empty() || GetACP() == CP_UTF8)
+        return true;
+    BOOL lost = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0, nullptr, &lost);
+    return size > 0 && !lost;
+}
+
+// A file's 8.3 short name consists of plain characters whatever the code page; volumes can have
+// short names switched off, and then nothing can carry the argument.
+std::wstring ansi_safe_argument(const std::string& arg) {
+    const std::wstring wide = widen(arg);
+    if (fits_ansi_code_page(wide))
+        return wide;
+    std::wstring short_path(MAX_PATH, L'\0');
+    DWORD length = GetShortPathNameW(wide.c_str(), short_path.data(), static_cast<DWORD>(short_path.size()));
+    if (length >= short_path.size()) {
+        short_path.resize(length);
+        length = GetShortPathNameW(wide.c_str(), short_path.data(), static_cast<DWORD>(short_path.size()));
+    }
+    short_path.resize(length < short_path.size() ? length : 0);
+    if (short_path.empty() || !fits_ansi_code_page(short_path))
+        throw std::runtime_error("\"" + arg + "\" 含有系统代码页无法表示的字符，且没有短文件名可以代替；" +
+                                 "请把程序放到只含英文字母和数字的文件夹中");
+    return short_path;
 }
 
 std::string read_all(HANDLE pipe) {
@@ -125,18 +172,70 @@ std::string read_all(HANDLE pipe) {
     return bytes;
 }
 
-EndOutcome wait_then_kill(HANDLE process, int grace_ms) {
-    if (WaitForSingleObject(process, static_cast<DWORD>(std::max(grace_ms, 0))) == WAIT_OBJECT_0)
-        return EndOutcome::Ended;
-    return TerminateProcess(process, 1) ? EndOutcome::Killed : EndOutcome::Gone;
+bool wait_for(HANDLE process, int ms) {
+    return WaitForSingleObject(process, static_cast<DWORD>(std::max(ms, 0))) == WAIT_OBJECT_0;
 }
 
+bool has_image_name(HANDLE process, std::string_view image_name) {
+    if (image_name.empty())
+        return true;
+    std::wstring path(32768, L'\0');
+    DWORD size = static_cast<DWORD>(path.size());
+    if (!QueryFullProcessImageNameW(process, 0, path.data(), &size))
+        return false;
+    path.resize(size);
+    const std::wstring base = path.substr(path.find_last_of(L"\\/") + 1);
+    const std::wstring wanted = widen(image_name);
+    return CompareStringOrdinal(base.data(), static_cast<int>(base.size()), wanted.data(),
+                                static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The process to end, opened only to watch it: that right is granted far more often than the right
+// to end it, and the open handle keeps its number from being handed to another program meanwhile.
 // A process that has exited stays openable while anyone holds a handle to it; it is gone all the same.
-Handle open_for_ending(std::int64_t pid) {
-    Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
-    if (process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
-        process.reset();
-    return process;
+struct Watched {
+    Handle process;
+    bool refused = false; // it may run, but the system does not let us look at it
+};
+
+Watched watch_process(std::int64_t pid, std::string_view image_name) {
+    if (pid <= 0 || pid > static_cast<std::int64_t>(MAXDWORD))
+        return {};
+    Handle process(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+    if (!process.valid())
+        return {Handle(), GetLastError() == ERROR_ACCESS_DENIED};
+    if (wait_for(process.get(), 0) || !has_image_name(process.get(), image_name))
+        return {};
+    return {std::move(process), false};
+}
+
+// The termination request. Windows has none a program could catch: it ends the process, and what
+// follows the wait only matters when it was not carried out.
+EndOutcome terminate(HANDLE watched, std::int64_t pid, int grace_ms) {
+    const Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid)));
+    if (!process.valid() || !TerminateProcess(process.get(), 1))
+        return wait_for(watched, 0) ? EndOutcome::Ended : EndOutcome::Refused;
+    return wait_for(watched, grace_ms) ? EndOutcome::Ended : EndOutcome::Killed;
+}
+
+bool listed(std::int64_t pid, std::string_view image_name) {
+    const std::vector<ProcessInfo> processes = list_processes();
+    return std::any_of(processes.begin(), processes.end(), [&](const ProcessInfo& process) {
+        return process.pid == pid && (image_name.empty() || process.image_name == image_name);
+    });
+}
+
+// For a process we may not even watch, the process list tells when it is gone.
+bool disappears_within(std::int64_t pid, std::string_view image_name, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (!listed(pid, image_name))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        Sleep(50);
+    }
 }
 
 // Edge's management interface takes the plain-text command "stop" on 127.0.0.1.
@@ -216,6 +315,8 @@ std::string join_command_line(const std::vector<std::string>& args) {
 }
 
 std::optional<std::string> run_command(const std::vector<std::string>& args) {
+    if (!shell_safe(args))
+        return std::nullopt;
     return run_command(join_command_line(args));
 }
 
@@ -272,33 +373,62 @@ std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch 
     return std::nullopt;
 }
 
-// Windows has no termination request a console program could catch: the request already ends it,
-// and the kill after the grace period only matters when the first attempt was refused.
-EndOutcome end_process(std::int64_t pid, int grace_ms) {
-    const Handle process = open_for_ending(pid);
-    if (!process.valid() || !TerminateProcess(process.get(), 1))
-        return EndOutcome::Gone;
-    return wait_then_kill(process.get(), grace_ms);
+EndOutcome end_process(std::int64_t pid, int grace_ms, std::string_view image_name) {
+    const Watched target = watch_process(pid, image_name);
+    if (!target.process.valid())
+        return target.refused ? EndOutcome::Refused : EndOutcome::Gone;
+    return terminate(target.process.get(), pid, grace_ms);
 }
 
-EndOutcome end_edge_process(std::int64_t pid, std::uint16_t management_port, int grace_ms) {
-    const Handle process = open_for_ending(pid);
-    if (!process.valid())
+EndOutcome end_edge_process(std::int64_t pid, std::uint16_t management_port, int grace_ms,
+                            std::string_view image_name) {
+    const Watched target = watch_process(pid, image_name);
+    if (!target.process.valid() && !target.refused)
         return EndOutcome::Gone;
+    // An edge started elevated by someone else still takes "stop" from anyone on this machine.
     send_edge_stop(management_port);
-    return wait_then_kill(process.get(), grace_ms);
+    const int stop_wait_ms = std::min(grace_ms, edge_stop_wait_ms);
+    if (!target.process.valid())
+        return disappears_within(pid, image_name, stop_wait_ms) ? EndOutcome::Ended : EndOutcome::Refused;
+    if (wait_for(target.process.get(), stop_wait_ms))
+        return EndOutcome::Ended;
+    return terminate(target.process.get(), pid, grace_ms);
 }
+
+bool requires_elevation(const std::string& exe_path) {
+    STARTUPINFOW info{};
+    info.cb = sizeof(info);
+    PROCESS_INFORMATION process{};
+    std::wstring command_line = widen(join_command_line({exe_path}));
+    // Created suspended, the program runs not one instruction before it is ended again.
+    if (!CreateProcessW(widen(exe_path).c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &info, &process))
+        return GetLastError() == elevation_required;
+    TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return false;
+}
+
+// A shell that cannot start the program ends soon with a failure status; one that started it
+// either waits for it or has ended with status 0. Starting the shell alone can take a second on a
+// busy machine.
+constexpr DWORD start_check_ms = 2000;
 
 bool start_hidden(const std::string& exe_path, const std::vector<std::string>& args) {
     std::vector<std::string> command{exe_path};
     command.insert(command.end(), args.begin(), args.end());
+    if (!shell_safe(command))
+        return false;
     try {
         const std::wstring shell = shell_path();
         const PROCESS_INFORMATION created =
             create_process(shell, shell_command_line(shell, join_command_line(command)), nullptr, true);
-        CloseHandle(created.hThread);
-        CloseHandle(created.hProcess);
-        return true;
+        const Handle process(created.hProcess), thread(created.hThread);
+        if (WaitForSingleObject(process.get(), start_check_ms) != WAIT_OBJECT_0)
+            return true;
+        DWORD status = 1;
+        return GetExitCodeProcess(process.get(), &status) && status == 0;
     } catch (const std::exception&) {
         return false;
     }
@@ -318,11 +448,11 @@ std::unique_ptr<Child> spawn_merged(const std::string& exe_path, const std::vect
                         DUPLICATE_SAME_ACCESS))
         child_input.reset(copy);
 
-    std::vector<std::string> command{exe_path};
-    command.insert(command.end(), args.begin(), args.end());
+    std::wstring command_line = widen(join_command_line({exe_path}));
+    for (const std::string& arg : args)
+        command_line += L" " + widen(join_command_line({narrow(ansi_safe_argument(arg))}));
     const Streams streams{child_input.get(), child_output.get(), child_output.get()};
-    const PROCESS_INFORMATION created =
-        create_process(widen(exe_path), widen(join_command_line(command)), &streams, false);
+    const PROCESS_INFORMATION created = create_process(widen(exe_path), command_line, &streams, false);
     CloseHandle(created.hThread);
     return std::make_unique<WindowsChild>(Handle(created.hProcess), created.dwProcessId, std::move(output));
 }

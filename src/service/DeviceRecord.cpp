@@ -5,6 +5,7 @@
 #include "host/host.h"
 
 #include "config/settings.h"
+#include "service/Aes.h"
 
 #include <QByteArray>
 
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <openssl/evp.h>
 #include <stdexcept>
 
 namespace {
@@ -122,23 +122,7 @@ std::string device_record_json(const DeviceRecord& record) {
 }
 
 QString encrypt_info(const DeviceRecord& record) {
-    const std::string plain = device_record_json(record);
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                              &EVP_CIPHER_CTX_free);
-    const auto* key = reinterpret_cast<const unsigned char*>(CONFIG::AES_KEY.data());
-    const auto* iv = reinterpret_cast<const unsigned char*>(CONFIG::AES_IV.data());
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, iv) != 1)
-        throw std::runtime_error("cipher initialisation failed");
-
-    // PKCS#7 (the cipher's default padding) adds between 1 and 16 bytes.
-    QByteArray cipher(static_cast<qsizetype>(plain.size()) + 16, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(cipher.data());
-    int written = 0;
-    int final_written = 0;
-    if (EVP_EncryptUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char*>(plain.data()),
-                          static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), out + written, &final_written) != 1)
-        throw std::runtime_error("encryption failed");
-    cipher.truncate(written + final_written);
-    return QString::fromLatin1(cipher.toBase64());
+    const std::string cipher =
+        aes::encrypt_256_cbc(CONFIG::AES_KEY, CONFIG::AES_IV, device_record_json(record));
+    return QString::fromLatin1(QByteArray::fromStdString(cipher).toBase64());
 }

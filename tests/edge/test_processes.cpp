@@ -161,7 +161,10 @@ TEST(Processes, EndProcessEndsKillsOrFindsItGone) {
     const std::string program = runtime.copy_fake_edge("lanvoy_probe_child");
 
     auto polite = start(runtime, program, {"--fake-run-forever"});
-    EXPECT_EQ(host::end_process(polite->pid(), 3000), host::EndOutcome::Ended);
+    // A number read from the list earlier may name another program by now: that one is left alone.
+    EXPECT_EQ(host::end_process(polite->pid(), 100, "edge_v3_orvane"), host::EndOutcome::Gone);
+    EXPECT_TRUE(alive(polite->pid()));
+    EXPECT_EQ(host::end_process(polite->pid(), 3000, "lanvoy_probe_child"), host::EndOutcome::Ended);
     EXPECT_EQ(polite->wait(), 128 + SIGTERM);
 
     // The first line comes after the program has set SIGTERM aside.

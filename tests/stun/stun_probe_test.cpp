@@ -332,6 +332,16 @@ TEST(StunProbe, ABindFailureIsNotATimeOut) {
     }
 }
 
+// Two probes at once would share the fixed local port, and one would take the other's replies.
+TEST(StunProbe, ProbesStartedTogetherTakeTheLocalPortInTurn) {
+    const Endpoint own{"127.0.0.1", stun::ProbeOptions().local_port};
+    fakestun::FakeStunServer server(fakestun::classic({own, own}, kLayout), kLayout);
+    auto first = std::async(std::launch::async, [] { return probe(kLayout.first_ip); });
+    auto second = std::async(std::launch::async, [] { return probe(kLayout.first_ip); });
+    for (auto* result : {&first, &second})
+        expect_info(result->get(), {"Open Internet", own.address, own.port});
+}
+
 class TraceCapture {
 public:
     TraceCapture() {

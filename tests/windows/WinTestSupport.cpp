@@ -92,6 +92,11 @@ bool under_wine() {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+bool may_disturb_this_machine() {
+    const char* opt_in = std::getenv("LANVOY_WINDOWS_INTRUSIVE_TESTS");
+    return under_wine() || (opt_in && std::string(opt_in) == "1");
+}
+
 std::string fixture_path(const std::string& name) {
     const char* dir = std::getenv("LANVOY_FIXTURES");
     if (!dir)

@@ -43,6 +43,11 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 // the result the application specifies for a missing facility.
 bool under_wine();
 
+// Tests that would switch off the firewall, stop the user's edge or expect this machine's code page
+// and display settings run under wine only, or on a real Windows when LANVOY_WINDOWS_INTRUSIVE_TESTS
+// is set to 1 (a test machine).
+bool may_disturb_this_machine();
+
 // A recorded edge transcript from the folder named by LANVOY_FIXTURES.
 std::string fixture_path(const std::string& name);
 

@@ -20,6 +20,8 @@ struct DecodeCase {
 };
 
 TEST(DecodeSystemCodepage, GbkWithReplacementCharacters) {
+    if (!wintest::may_disturb_this_machine())
+        GTEST_SKIP() << "expects the Chinese code page; set LANVOY_WINDOWS_INTRUSIVE_TESTS=1 to run it here";
     ASSERT_EQ(GetACP(), 936u) << "the test needs the Chinese code page; check its locale setting";
     const std::vector<DecodeCase> cases = {
         {"empty", "", ""},

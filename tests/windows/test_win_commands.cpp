@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -69,17 +70,9 @@ TEST(RunCommand, ArgumentsSurviveTheShellAndTheChildsParsing) {
     ASSERT_TRUE(
         CopyFileW(host::win::widen(wintest::child_path()).c_str(), host::win::widen(child).c_str(), FALSE));
 
-    const std::vector<std::string> args = {"plain",
-                                           "with space",
-                                           "quote\"inside",
-                                           "say \"hi\" twice",
-                                           "back\\slash",
-                                           "trailing\\",
-                                           "space and trailing\\",
-                                           "slashes before quote\\\\\"x",
-                                           "",
-                                           "a&b",
-                                           "\xE4\xB8\xAD\xE6\x96\x87"};
+    const std::vector<std::string> args = {"plain",      "with space",           "back\\slash",
+                                           "trailing\\", "space and trailing\\", "",
+                                           "a&b",        "(x) | y ^ z < w > v",  "\xE4\xB8\xAD\xE6\x96\x87"};
     std::vector<std::string> command = {child, "args"};
     command.insert(command.end(), args.begin(), args.end());
     std::string expected;
@@ -89,6 +82,43 @@ TEST(RunCommand, ArgumentsSurviveTheShellAndTheChildsParsing) {
     const std::optional<std::string> output = host::run_command(command);
     ASSERT_TRUE(output.has_value());
     EXPECT_EQ(*output, expected);
+}
+
+// cmd.exe expands %NAME% inside quotation marks too, and a quotation mark inside an argument ends
+// its quoting: such arguments are refused rather than passed changed.
+TEST(RunCommand, ArgumentsTheShellWouldChangeAreRefused) {
+    wintest::TempDir dir;
+    const std::string marker = dir.file("marker");
+    for (const std::string& arg :
+         std::vector<std::string>{"%PATH%", "100%", "quote\"inside", "\"& touch " + marker}) {
+        EXPECT_EQ(host::run_command({wintest::child_path(), "args", arg}), std::nullopt) << arg;
+        EXPECT_FALSE(host::start_hidden(wintest::child_path(), {"touch", marker, "args", arg})) << arg;
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(wintest::file_exists(marker));
+}
+
+// A command the user set to run at every start of cmd.exe must not add to the output.
+TEST(RunCommand, TheShellsAutoRunIsSkipped) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Command Processor", 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    wchar_t old[1024];
+    DWORD old_size = sizeof(old);
+    const bool had_value = RegQueryValueExW(key, L"AutoRun", nullptr, nullptr, reinterpret_cast<BYTE*>(old),
+                                            &old_size) == ERROR_SUCCESS;
+    const wchar_t autorun[] = L"echo from autorun";
+    RegSetValueExW(key, L"AutoRun", 0, REG_SZ, reinterpret_cast<const BYTE*>(autorun), sizeof(autorun));
+
+    const std::optional<std::string> output = host::run_command(std::string("echo hello"));
+
+    if (had_value)
+        RegSetValueExW(key, L"AutoRun", 0, REG_SZ, reinterpret_cast<const BYTE*>(old), old_size);
+    else
+        RegDeleteValueW(key, L"AutoRun");
+    RegCloseKey(key);
+    EXPECT_EQ(output, std::optional<std::string>("hello"));
 }
 
 struct StatusCase {
@@ -138,9 +168,15 @@ TEST(RunCommand, UsesTheShellNamedByComSpec) {
 TEST(StartHidden, StartsWithoutWaitingAndReportsAShellThatCannotStart) {
     wintest::TempDir dir;
     const std::string marker = dir.file("started marker");
-    EXPECT_TRUE(host::start_hidden(wintest::child_path(), {"sleep", "300", "touch", marker}));
+    EXPECT_TRUE(host::start_hidden(wintest::child_path(), {"sleep", "4000", "touch", marker}));
     EXPECT_FALSE(wintest::file_exists(marker)) << "start_hidden waited for the program";
-    EXPECT_TRUE(wintest::wait_until([&] { return wintest::file_exists(marker); }, 10s));
+    EXPECT_TRUE(wintest::wait_until([&] { return wintest::file_exists(marker); }, 15s));
+
+    // The shell starts, but the program does not: missing, or ending at once with a failure.
+    EXPECT_FALSE(host::start_hidden(dir.file("missing.exe"), {"run"}));
+    EXPECT_FALSE(host::start_hidden(wintest::child_path(), {"exit", "3"}));
+    // One that ends at once without failure has started.
+    EXPECT_TRUE(host::start_hidden(wintest::child_path(), {"exit", "0"}));
 
     ScopedEnvironment missing(L"ComSpec", L"C:\\nowhere\\cmd.exe");
     EXPECT_FALSE(host::start_hidden(wintest::child_path(), {"touch", dir.file("never")}));

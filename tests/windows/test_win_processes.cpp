@@ -65,6 +65,15 @@ private:
 
 constexpr std::uint16_t kManagementPort = 45644;
 
+// Whether this system enforces a process's own access rules against the same user.
+bool system_refuses_termination(std::int64_t pid) {
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    CloseHandle(process);
+    return false;
+}
+
 TEST(ProcessList, HoldsThisProcessUnderItsImageName) {
     const auto processes = host::list_processes();
     const auto self = std::find_if(processes.begin(), processes.end(), [](const host::ProcessInfo& p) {
@@ -106,15 +115,84 @@ TEST(EndEdgeProcess, SendsStopAndKillsOnlyWhenItIsIgnored) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     EXPECT_EQ(polite->wait(), 0) << "the process was killed instead of stopping";
 
-    // One that does not answer is killed once the grace period is over.
+    // One that does not read its port (edge still starting up) is given a second, not the whole
+    // grace period, before the termination request ends it.
     auto deaf = host::spawn_merged(program, {"run"});
     const auto deaf_start = std::chrono::steady_clock::now();
-    EXPECT_EQ(host::end_edge_process(deaf->pid(), kManagementPort, 800), host::EndOutcome::Killed);
-    EXPECT_GE(std::chrono::steady_clock::now() - deaf_start, 800ms);
+    EXPECT_EQ(host::end_edge_process(deaf->pid(), kManagementPort, 5000, image), host::EndOutcome::Ended);
+    const auto deaf_took = std::chrono::steady_clock::now() - deaf_start;
+    EXPECT_GE(deaf_took, 900ms);
+    EXPECT_LT(deaf_took, 3s);
     EXPECT_NE(deaf->wait(), 0);
     EXPECT_TRUE(wintest::wait_until([&] { return !running(deaf->pid()); }, 5s));
 
     EXPECT_EQ(host::end_edge_process(deaf->pid(), kManagementPort, 100), host::EndOutcome::Gone);
+}
+
+// A number read from the process list may belong to another program by the time it is acted on.
+TEST(EndProcess, LeavesAProcessAloneThatRunsUnderAnotherName) {
+    wintest::TempDir dir;
+    const std::string image = "unrelated_program.exe";
+    Reaper reaper({image});
+    auto other = host::spawn_merged(wintest::copy_child(dir, image), {"run"});
+
+    EXPECT_EQ(host::end_process(other->pid(), 100, "WinIPBroadcast.exe"), host::EndOutcome::Gone);
+    EXPECT_EQ(host::end_edge_process(other->pid(), kManagementPort, 100, "edge_v3_orvane.exe"),
+              host::EndOutcome::Gone);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(running(other->pid()));
+    // The list's names and the image's own name agree whatever the letter case.
+    EXPECT_EQ(host::end_process(other->pid(), 3000, "Unrelated_Program.EXE"), host::EndOutcome::Ended);
+    EXPECT_NE(other->wait(), 0);
+}
+
+// An edge started with administrator rights can be watched but not ended by a program without them;
+// its management port still takes "stop". Wine grants every right whatever the process allows, so
+// there the deaf one ends as any other.
+TEST(EndEdgeProcess, StopIsSentEvenWhereEndingIsRefused) {
+    wintest::TempDir dir;
+    const std::string image = "edge_guarded_child.exe";
+    Reaper reaper({image});
+    const std::string program = wintest::copy_child(dir, image);
+
+    auto polite = host::spawn_merged(program, {"protect", "listen", std::to_string(kManagementPort)});
+    ASSERT_TRUE(read_until(*polite, "listening"));
+    EXPECT_EQ(host::end_edge_process(polite->pid(), kManagementPort, 5000, image), host::EndOutcome::Ended);
+    EXPECT_EQ(polite->wait(), 0) << "the process was ended instead of stopping";
+
+    // It ends by itself after a while, as nothing here may end it.
+    auto deaf = host::spawn_merged(program, {"protect", "sleep", "8000"});
+    ASSERT_TRUE(read_until(*deaf, "protected"));
+    const bool enforced = system_refuses_termination(deaf->pid());
+    const host::EndOutcome outcome = host::end_edge_process(deaf->pid(), kManagementPort, 5000, image);
+    if (enforced) {
+        EXPECT_EQ(outcome, host::EndOutcome::Refused);
+        EXPECT_TRUE(running(deaf->pid()));
+    } else {
+        EXPECT_EQ(outcome, host::EndOutcome::Ended);
+    }
+}
+
+// edge reads its parameter file through a narrow main: a folder name outside the ANSI code page
+// must reach it as a name it can open (the short one), or the start must say why it cannot.
+TEST(SpawnMerged, AFileNameOutsideTheAnsiCodePageStillOpensInANarrowProgram) {
+    wintest::TempDir dir;
+    // Thai and Chinese: no single Windows ANSI code page holds both.
+    const std::string folder = dir.file("\xE0\xB8\x81\xE4\xB8\xAD\xE6\x96\x87 conf");
+    wintest::make_dir(folder);
+    const std::string conf = folder + "\\edge.conf";
+    wintest::write_file(conf, "-c=group\r\n");
+    try {
+        auto child = host::spawn_merged(wintest::test_dir() + "\\win_narrow_child.exe", {conf});
+        EXPECT_EQ(read_all(*child), "-c=group\r\n");
+        EXPECT_EQ(child->wait(), 0);
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("短文件名"), std::string::npos) << error.what();
+    }
+    // What the code page carries is passed as it is.
+    auto plain = host::spawn_merged(wintest::child_path(), {"args", "plain ascii", "x&y"});
+    EXPECT_EQ(read_all(*plain), "<plain ascii>\n<x&y>\n");
+    EXPECT_EQ(plain->wait(), 0);
 }
 
 struct MergedCase {

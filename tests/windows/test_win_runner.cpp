@@ -106,8 +106,11 @@ TEST(Runner, ACreationFailureIsThrownAndNothingIsCalled) {
     EXPECT_EQ(run.exits, 0);
 }
 
-// Windows edge is asked to stop through its management port and killed only when it does not.
+// Windows edge is asked to stop through its management port; one that does not read the port (still
+// starting up) is given a second, then ended by the termination request.
 TEST(Runner, FindsAndStopsEdgeWhateverItsCapitals) {
+    if (!wintest::may_disturb_this_machine())
+        GTEST_SKIP() << "stops every running edge; set LANVOY_WINDOWS_INTRUSIVE_TESTS=1 to run it here";
     wintest::TempDir first, second;
     const std::string port = std::to_string(default_management_port);
     ASSERT_FALSE(check_edge_running());
@@ -125,8 +128,10 @@ TEST(Runner, FindsAndStopsEdgeWhateverItsCapitals) {
     auto deaf = host::spawn_merged(wintest::copy_child(second, "Edge_V3_Orvane.exe"), {"run"});
     EXPECT_TRUE(check_edge_running());
     testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
     stop_edge_processes();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "结束失败\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the stop waited the whole grace period";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Edge_V3_Orvane.exe 已结束\n");
     EXPECT_NE(deaf->wait(), 0);
     EXPECT_TRUE(wintest::wait_until([] { return !check_edge_running(); }, 5s));
 }

@@ -2,6 +2,7 @@
 // clang-format off
 #include "util/Config.h"
 #include "host/host.h"
+#include "host/machine_address_windows.h"
 #include "host/windows_util.h"
 #include "windows/WinTestSupport.h"
 
@@ -110,6 +111,8 @@ TEST(Session, KeepAwakeAsksForTheSystemOnlyAndLasts) {
 }
 
 TEST(Display, ScalingAtTheDefaultResolution) {
+    if (!wintest::may_disturb_this_machine())
+        GTEST_SKIP() << "expects 100 % scaling; set LANVOY_WINDOWS_INTRUSIVE_TESTS=1 to run it here";
     EXPECT_DOUBLE_EQ(host::get_windows_scaling(), 100.0);
 }
 
@@ -140,6 +143,39 @@ TEST(Identity, MachineCodeIsAHardwareAddressOfThisHost) {
             << "stand-in must be local and unicast";
     else
         EXPECT_EQ(addresses.count(code), 1u) << code;
+}
+
+struct AddressCase {
+    const char* name;
+    std::vector<host::win::AdapterAddress> adapters;
+    std::optional<std::uint64_t> chosen;
+};
+
+TEST(Identity, MachineAddressPrefersFactoryAddressesOfPhysicalEthernetAndWifi) {
+    const std::uint64_t factory_wifi = 0x3c22fb000001, factory_lan = 0x5c260a000002;
+    const std::uint64_t random_wifi = 0x0a1b2c3d4e5f; // second-lowest bit of the first byte set
+    const std::uint64_t hyperv = 0x00155d000003, bluetooth = 0x001a7d000004;
+    const std::vector<AddressCase> cases = {
+        {"lowest factory address of two",
+         {{factory_lan, true, true}, {factory_wifi, true, true}},
+         factory_wifi},
+        {"randomised Wi-Fi address loses though lower",
+         {{random_wifi, true, true}, {factory_lan, true, true}},
+         factory_lan},
+        {"virtual switch loses though lower",
+         {{hyperv, false, true}, {factory_lan, true, true}},
+         factory_lan},
+        {"other physical kinds lose though lower",
+         {{bluetooth, true, false}, {factory_lan, true, true}},
+         factory_lan},
+        {"without a preferred one, the lowest of all",
+         {{factory_lan, false, true}, {random_wifi, true, true}},
+         random_wifi},
+        {"zero never counts", {{0, true, true}, {hyperv, false, false}}, hyperv},
+        {"no adapters", {}, std::nullopt},
+    };
+    for (const AddressCase& c : cases)
+        EXPECT_EQ(host::win::choose_machine_address(c.adapters), c.chosen) << c.name;
 }
 
 TEST(Identity, SystemDescriptionMatchesTheShellsVersion) {
@@ -196,6 +232,8 @@ TEST(TapAdapter, QueryAgreesWithTheAdapterList) {
 // Wine's firewall object answers like a profile whose firewall is off; no failure text means the
 // reading went through the COM object rather than failing into false.
 TEST(Firewall, ReadsTheCurrentProfileAndSwitchesOff) {
+    if (!wintest::may_disturb_this_machine())
+        GTEST_SKIP() << "switches the firewall off; set LANVOY_WINDOWS_INTRUSIVE_TESTS=1 to run it here";
     testing::internal::CaptureStdout();
     EXPECT_FALSE(host::get_firewall_status());
     host::disable_firewall();

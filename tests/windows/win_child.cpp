@@ -6,6 +6,8 @@
 //   sleep MS         waits
 //   touch PATH       creates an empty file
 //   listen PORT      waits for the datagram "stop" on 127.0.0.1:PORT (printing "listening" first)
+//   protect          lets others only watch this process, not end it (as an elevated edge is to a
+//                    program without administrator rights), then prints "protected"
 //   run              never ends by itself
 //   exit N           ends with status N
 // Without a script it ends with status 0. Like edge, "--help" alone prints a usage text: the file
@@ -54,6 +56,23 @@ int listen_for_stop(unsigned short port) {
     }
 }
 
+// Everyone may wait on the process and ask its name; the right to end it is granted to nobody.
+void protect() {
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    alignas(ACL) unsigned char buffer[256];
+    auto* acl = reinterpret_cast<ACL*>(buffer);
+    InitializeAcl(acl, sizeof(buffer), ACL_REVISION);
+    AddAccessAllowedAce(acl, ACL_REVISION, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, everyone);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+    SetKernelObjectSecurity(GetCurrentProcess(), DACL_SECURITY_INFORMATION, &descriptor);
+    FreeSid(everyone);
+    write(STD_OUTPUT_HANDLE, "protected\n");
+}
+
 int print_help(const wchar_t* program) {
     const HANDLE file = CreateFileW((std::wstring(program) + L".help").c_str(), GENERIC_READ, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
@@ -96,6 +115,8 @@ int wmain(int argc, wchar_t** argv) {
             ++i;
         } else if (step == "listen") {
             return listen_for_stop(static_cast<unsigned short>(std::stoul(value)));
+        } else if (step == "protect") {
+            protect();
         } else if (step == "exit") {
             return std::stoi(value);
         } else {
