@@ -11,10 +11,8 @@
 
 #include "pages/Interface_Main.h"
 
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,7 +57,11 @@ QString server_host(const QString& entry) {
 
 ServersPingBox::ServersPingBox(Card_Server* parent, host::EchoFunction echo)
     : SecondaryWindow(QStringLiteral("服务器延迟检测"), QSize(400, 400), parent), main_window(parent),
-      executor(kMaxEchoesInFlight), echo_(echo ? std::move(echo) : host::EchoFunction(host::icmp_echo)) {
+      executor(kMaxEchoesInFlight), echo_(echo ? std::move(echo) : host::EchoFunction(host::icmp_echo)),
+      reporter_(std::make_shared<LatencyReporter>()) {
+    // Released by whichever pool thread lets it go last.
+    reporter_->moveToThread(nullptr);
+    connect(reporter_.get(), &LatencyReporter::measured, this, &ServersPingBox::set_latency);
     frameLayout()->setSpacing(10);
 
     ServerPingTable = new TableWidget(this);
@@ -136,19 +138,8 @@ void ServersPingBox::handle_double_click(int row, int /*column*/) {
 
 void ServersPingBox::measure(WorkerPool& pool, int row) {
     const std::string host = server_host(ServerPingTable->item(row, 0)->text()).toStdString();
-    pool.submit([echo = echo_, host, row, window = QPointer<ServersPingBox>(this)] {
-        const QString text = measured_latency(echo, host);
-        // Posted to the application object rather than to the window: the window may be destroyed
-        // meanwhile, and the guard is read on the GUI thread only.
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [window, row, text] {
-                    if (window)
-                        window->set_latency(row, text);
-                },
-                Qt::QueuedConnection);
-        }
+    pool.submit([echo = echo_, host, row, reporter = reporter_] {
+        emit reporter->measured(row, measured_latency(echo, host));
     });
 }
 

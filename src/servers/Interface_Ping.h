@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+
 #include "widgets/SecondaryWindow.h"
 
 #include "servers/WorkerPool.h"
@@ -22,6 +23,14 @@ QString latency_text(std::optional<double> seconds);
 
 // The host part of a server entry: everything before the first ":", or the whole entry.
 QString server_host(const QString& entry);
+
+// Carries measured latencies from the pool's threads to the window. The jobs own it, not the
+// window: a report after the window (or the application) has gone finds no connection left.
+class LatencyReporter : public QObject {
+    Q_OBJECT
+signals:
+    void measured(int row, const QString& text);
+};
 
 class ServersPingBox : public SecondaryWindow {
     Q_OBJECT
@@ -51,6 +60,7 @@ private:
     void set_latency(int row, const QString& text);
 
     host::EchoFunction echo_;
+    std::shared_ptr<LatencyReporter> reporter_;
     // The first pass's own pool; dropping it (with the window) discards the rows not yet sent.
     std::unique_ptr<WorkerPool> pass_pool_;
 };
