@@ -31,10 +31,9 @@ void start_edge_unless_running(MainWindow& window) {
 } // namespace
 
 void start_application(MainWindow& window, IntervalScheduler& scheduler, StartMode mode) {
-    // What a save cut short by a crash or a kill left beside the files.
-    const std::string files_folder = path_utf8(utf8_path(writable_file("edge.conf")).parent_path());
-    for (const std::string& folder : {resource_path("toolkit"), files_folder})
-        remove_stale_temporary_files(folder);
+    // What a save cut short by a crash or a kill left beside the files: toolkit/, or the user's
+    // folder when toolkit/ is not writable (and so cannot hold any).
+    remove_stale_temporary_files(path_utf8(utf8_path(writable_file("edge.conf")).parent_path()));
     // The job exists before the "auto" start, so that the start pauses it like any other: a tick
     // during the adapter probe would take the probe's "--help" run for a running edge.
     register_main_clock(scheduler, *window.session);
