@@ -15,8 +15,8 @@ windows_status=0
 if [ "${LANVOY_SKIP_WINDOWS:-0}" = "1" ]; then
     echo "LANVOY_SKIP_WINDOWS=1: the Windows build and its tests under wine are skipped"
 else
-    build_windows_layer
-    test_windows_layer || windows_status=$?
+    build_windows
+    test_windows || windows_status=$?
 fi
 for status in "${linux_status}" "${sanitized_status}" "${windows_status}"; do
     [ "${status}" -ne 0 ] && exit "${status}"

@@ -2,7 +2,7 @@
 # Builds Qt (qtbase) for 64-bit Windows with mingw-w64 from Debian's own source package, the same
 # version as the host Qt whose tools the cross build borrows, and installs it into a cache folder
 # outside the clone. A later run finds the stamp and does nothing.
-#   scripts/build-qt-mingw.sh            build if needed, print the prefix
+#   scripts/build-qt-mingw.sh            build if needed, print the prefix (the only line on stdout)
 #   LANVOY_QT_JOBS=2                     parallel jobs (default: nproc)
 # The sources come through `apt-get source` with a private apt configuration (one deb-src line for
 # Debian bookworm main from the mirror this system already uses); apt checks the signed index and
@@ -78,8 +78,9 @@ source_dir() {
     find "${WORK_DIR}/src" 2>/dev/null -mindepth 1 -maxdepth 1 -type d -name "${SOURCE_PACKAGE}-${QT_UPSTREAM_VERSION}*" | head -n1
 }
 
+# Everything but the prefix goes to stderr, so that callers can take the prefix from stdout.
 if [ -z "$(source_dir)" ]; then
-    fetch_sources
+    fetch_sources >&2
 fi
 SOURCE_DIR="$(source_dir)"
 [ -n "${SOURCE_DIR}" ] || { echo "build-qt-mingw: the source package did not unpack" >&2; exit 1; }
@@ -109,7 +110,7 @@ started=$(date +%s)
         -DCMAKE_TOOLCHAIN_FILE="${TOOLCHAIN_FILE}" -DQT_HOST_PATH_CMAKE_DIR="${HOST_CMAKE_DIR}"
     cmake --build . --parallel "${JOBS}"
     cmake --install .
-)
+) >&2
 # What is deployed is stripped anyway; stripping the cache keeps it small as well.
 find "${QT_PREFIX}" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 echo "${STAMP_TEXT}" >"${STAMP_FILE}"

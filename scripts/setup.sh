@@ -45,20 +45,31 @@ build_lanvoy() {
     cmake --build "${BUILD_DIR}" --parallel "${JOBS}"
 }
 
-# The Windows layer: cross-built with mingw-w64 into build/windows, its tests run under wine.
+# The Windows build: Qt for Windows built once from Debian's sources into a cache folder
+# (scripts/build-qt-mingw.sh), then the application and its tests cross-built with mingw-w64 into
+# build/windows against it; build/windows/runtime is the deployable folder.
 WINDOWS_BUILD_DIR="${BUILD_DIR}/windows"
 
-build_windows_layer() {
+build_windows() {
+    local qt_prefix toolchain
+    qt_prefix="$("${LANVOY_ROOT}/scripts/build-qt-mingw.sh")"
+    toolchain="${qt_prefix}/lib/cmake/Qt6/qt.toolchain.cmake"
+    # A folder configured with another toolchain (an older Qt-free layout) cannot be reconfigured.
+    if [ -f "${WINDOWS_BUILD_DIR}/CMakeCache.txt" ] &&
+        ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=${toolchain}" "${WINDOWS_BUILD_DIR}/CMakeCache.txt"; then
+        rm -rf "${WINDOWS_BUILD_DIR}"
+    fi
     local generator=()
     [ -f "${WINDOWS_BUILD_DIR}/CMakeCache.txt" ] || generator=(-G Ninja)
     cmake -S "${LANVOY_ROOT}" -B "${WINDOWS_BUILD_DIR}" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="${LANVOY_ROOT}/cmake/mingw-w64-x86_64.cmake"
+        -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="${LANVOY_ROOT}/cmake/mingw-w64-x86_64.cmake"
     cmake --build "${WINDOWS_BUILD_DIR}" --parallel "${JOBS}"
 }
 
 # Runs the Windows tests in a wine prefix made for this run and removed after it. No display is
 # needed: the tests are console programs, and wine falls back to its headless drivers.
-test_windows_layer() {
+test_windows() {
     local prefix status=0
     prefix="$(mktemp -d "${TMPDIR:-/tmp}/lanvoy-wine.XXXXXX")"
     (

@@ -1,5 +1,6 @@
 #include "widgets/CheckBox.h"
 
+#include "widgets/IconArt.h"
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"
 
@@ -14,9 +15,10 @@ CheckBox::CheckBox(const QString& text, QWidget* parent) : QCheckBox(text, paren
                       " border: 1px solid #8A8A8A; background: #FAFAFA; }"
                       "QCheckBox::indicator:hover { background: #F0F0F0; }"
                       "QCheckBox::indicator:checked { border: 1px solid %1; background: %1;"
-                      " image: url(:/lanvoy/icons/parts/check-white.svg); }"
+                      " image: url(%3); }"
                       "QCheckBox::indicator:checked:hover { background: %2; border-color: %2; }"
                       "QCheckBox::indicator:disabled { border-color: #C8C8C8; background: #F0F0F0; }"
                       "QCheckBox::indicator:checked:disabled { background: #C8C8C8; border-color: #C8C8C8; }")
-                      .arg(theme.name(), Theme::hoverColor(theme).name()));
+                      .arg(theme.name(), Theme::hoverColor(theme).name(),
+                           icon_part_path(QStringLiteral("check-white"))));
 }

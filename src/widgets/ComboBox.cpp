@@ -1,5 +1,6 @@
 #include "widgets/ComboBox.h"
 
+#include "widgets/IconArt.h"
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"
 
@@ -20,12 +21,12 @@ EditableComboBox::EditableComboBox(QWidget* parent) : QComboBox(parent) {
             "QComboBox:focus { border-bottom: 2px solid %1; }"
             "QComboBox:disabled { color: #A2A2A2; background: #F5F5F5; }"
             "QComboBox::drop-down { border: none; width: 28px; }"
-            "QComboBox::down-arrow { image: url(:/lanvoy/icons/parts/chevron-down.svg); width: 10px; height: "
+            "QComboBox::down-arrow { image: url(%2); width: 10px; height: "
             "10px; }"
             "QComboBox QAbstractItemView { background: white; border: 1px solid #E0E0E0; border-radius: 6px;"
             " padding: 4px; outline: none; }"
             "QComboBox QAbstractItemView::item { min-height: 30px; padding-left: 8px; border-radius: 5px; }"
             "QComboBox QAbstractItemView::item:hover { background: #F0F0F0; }"
             "QComboBox QAbstractItemView::item:selected { background: #EAF2E8; color: #1B1B1B; }")
-            .arg(theme));
+            .arg(theme, icon_part_path(QStringLiteral("chevron-down"))));
 }

@@ -1,11 +1,8 @@
 #include "widgets/Icons.h"
 
-#include <QFile>
+#include "widgets/IconArt.h"
+
 #include <QHash>
-#include <QIconEngine>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
 
 #include <mutex>
 
@@ -14,48 +11,6 @@ void ensure_icon_resources() {
     static std::once_flag once;
     std::call_once(once, [] { Q_INIT_RESOURCE(icons); });
 }
-
-namespace {
-
-// Renders the SVG afresh at every requested size so icons stay crisp at any scale.
-class SvgIconEngine : public QIconEngine {
-public:
-    explicit SvgIconEngine(QByteArray svg) : svg_(std::move(svg)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QSvgRenderer renderer(svg_);
-        if (mode == QIcon::Disabled) {
-            painter->save();
-            painter->setOpacity(painter->opacity() * 0.4);
-            renderer.render(painter, rect);
-            painter->restore();
-        } else {
-            renderer.render(painter, rect);
-        }
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
-    }
-
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap result = pixmap(size * scale, mode, state);
-        result.setDevicePixelRatio(scale);
-        return result;
-    }
-
-    QIconEngine* clone() const override { return new SvgIconEngine(svg_); }
-    QString key() const override { return QStringLiteral("lanvoy-svg"); }
-
-private:
-    QByteArray svg_;
-};
-
-} // namespace
 
 const QList<FluentIcon>& all_fluent_icons() {
     static const QList<FluentIcon> icons = {
@@ -123,40 +78,29 @@ QString fluent_icon_name(FluentIcon icon) {
     return {};
 }
 
-QString fluent_icon_path(FluentIcon icon) {
-    return QStringLiteral(":/lanvoy/icons/%1.svg").arg(fluent_icon_name(icon));
-}
-
 namespace {
 
-QIcon tinted_icon(FluentIcon icon, const QColor& color, const char* strokeWidth) {
+QIcon cached_icon(FluentIcon icon, const QColor& color, IconWeight weight) {
     ensure_icon_resources();
     static QHash<QString, QIcon> cache;
-    const QString key = fluent_icon_name(icon) + color.name(QColor::HexArgb) + QLatin1String(strokeWidth);
+    const QString key = fluent_icon_name(icon) + color.name(QColor::HexArgb) +
+                        (weight == IconWeight::Bold ? QStringLiteral("-bold") : QString());
     if (auto found = cache.constFind(key); found != cache.constEnd()) {
         return *found;
     }
-    QFile file(fluent_icon_path(icon));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+    QIcon result = icon_art(fluent_icon_name(icon), color, weight);
+    if (!result.isNull()) {
+        cache.insert(key, result);
     }
-    QByteArray svg = file.readAll();
-    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-    svg.replace("stroke-width=\"1.6\"", QByteArray("stroke-width=\"") + strokeWidth + "\"");
-    if (color.alpha() < 255) {
-        svg.replace("<svg ", QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) + "\" ");
-    }
-    QIcon result(new SvgIconEngine(svg));
-    cache.insert(key, result);
     return result;
 }
 
 } // namespace
 
 QIcon fluent_icon(FluentIcon icon, const QColor& color) {
-    return tinted_icon(icon, color, "1.6");
+    return cached_icon(icon, color, IconWeight::Regular);
 }
 
 QIcon fluent_icon_bold(FluentIcon icon, const QColor& color) {
-    return tinted_icon(icon, color, "2.8");
+    return cached_icon(icon, color, IconWeight::Bold);
 }

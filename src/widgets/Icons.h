@@ -35,11 +35,8 @@ enum class FluentIcon {
 // Every role, in declaration order; handy for tests and previews.
 const QList<FluentIcon>& all_fluent_icons();
 
-// Short lower-case name of the role ("play", "high-speed"), also the SVG's file name.
+// Short lower-case name of the role ("play", "high-speed"), also the drawing's file name.
 QString fluent_icon_name(FluentIcon icon);
-
-// Resource path of the role's SVG (":/lanvoy/icons/<name>.svg").
-QString fluent_icon_path(FluentIcon icon);
 
 // The role drawn in the given colour (the default is the ordinary text colour).
 QIcon fluent_icon(FluentIcon icon, const QColor& color = QColor(0x33, 0x33, 0x33));

@@ -12,7 +12,8 @@
 //   --fake-ignore-term       ignore SIGTERM
 //   --fake-run-forever       keep running after the output, until killed
 //   --fake-exit N            exit status at the end (default 0)
-//   --fake-help NAME         help run: replay this transcript (default help-linux.txt)
+//   --fake-help NAME         help run: replay this transcript (default: the real edge's help on
+//                            the system built for, which lists adapters on Windows)
 //   --fake-help-guids        help run: replay the Windows help that lists two adapters
 //   --fake-help-exit N       help run: exit status
 //
@@ -100,7 +101,7 @@ private:
 };
 
 int run_help(const std::filesystem::path& program) {
-    std::string transcript = "help-linux.txt";
+    std::string transcript = FAKE_EDGE_DEFAULT_HELP;
     int status = 0;
     for (const auto& [key, value] : read_options(program.parent_path() / "edge.conf")) {
         if (key == "--fake-help")

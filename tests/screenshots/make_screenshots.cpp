@@ -1,5 +1,5 @@
-// Draws the screenshots of the README: the connection page connected, the log page and the
-// diagnostics window, with the fake edge replaying a recorded n2n 3.1.1 session in a temporary
+// Draws the screenshots of the README: the connection page connected, the log page, the settings
+// page and the diagnostics window, with the fake edge replaying a recorded n2n 3.1.1 session in a temporary
 // runtime folder. Run by scripts/screenshots.sh under Xvfb; the folder to write to is argv[1].
 #include "util/IntervalScheduler.h"
 
@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -65,8 +66,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool saved = save(&window, folder, QStringLiteral("main-connected.png"), 2500);
-    window.pivot->setCurrentItem(QStringLiteral("Log_Interface"));
-    saved = save(&window, folder, QStringLiteral("log.png")) && saved;
+    const std::pair<const char*, const char*> pages[] = {{"Log_Interface", "log.png"},
+                                                         {"Setting_Interface", "settings.png"}};
+    for (const auto& [page_name, file] : pages) {
+        window.pivot->setCurrentItem(QString::fromLatin1(page_name));
+        saved = save(&window, folder, QString::fromLatin1(file)) && saved;
+    }
     window.pivot->setCurrentItem(QStringLiteral("Main_Interface"));
 
     auto* tools = new TestTools(page->Card_LanIP);

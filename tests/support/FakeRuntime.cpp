@@ -4,7 +4,8 @@
 
 #include "config/paths.h"
 
-#include <cstdlib>
+#include "support/LeftoverProcesses.h"
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -51,14 +52,5 @@ std::string FakeRuntime::copy_fake_edge(const std::string& name) const {
 }
 
 void FakeRuntime::end_leftover_processes() const {
-    const fs::path root = fs::weakly_canonical(dir_.path());
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-        if (!ec && exe.parent_path().parent_path() == root)
-            host::end_process(std::strtoll(pid.c_str(), nullptr, 10), 0);
-    }
+    end_processes_below(dir_.path());
 }

@@ -1,7 +1,7 @@
 // A temporary application base directory for tests that start edge: "toolkit" holds the fake edge
 // (tests/fake_edge) under edge's image name, "Resource" a copy of the project's resources. It is the
 // application's base directory while the object lives; on destruction every process still running
-// from the folder is ended and the folder removed. Linux only (it reads /proc to find leftovers).
+// from the folder is ended and the folder removed.
 #pragma once
 
 #include "support/ScratchDir.h"

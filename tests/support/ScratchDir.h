@@ -2,21 +2,27 @@
 // byte-exact file helpers the file-format tests compare with.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 class ScratchDir {
 public:
+    // A new folder with a random name: creating it fails rather than reusing one that exists.
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lanvoy-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate = base / ("lanvoy-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate;
+                return;
+            }
+        }
+        throw std::runtime_error("cannot create a temporary folder");
     }
     ~ScratchDir() {
         std::error_code ec;

@@ -1,14 +1,6 @@
-// Whether this machine lets edge open the TUN device. On Linux the adapter probe requires it, so
-// tests that need a start to get past the probe skip themselves where it is missing. Linux only.
+// Whether this machine lets edge open its virtual network device. On Linux the adapter probe needs
+// /dev/net/tun, so tests that need a start to get past the probe skip themselves where it is
+// missing; on Windows the probe reads edge's help, which the fake edge gives.
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
-inline bool tun_device_usable() {
-    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
+bool tun_device_usable();

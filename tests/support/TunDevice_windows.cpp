@@ -1,0 +1,5 @@
+#include "support/TunDevice.h"
+
+bool tun_device_usable() {
+    return true;
+}
