@@ -67,18 +67,19 @@ build_windows() {
     cmake --build "${WINDOWS_BUILD_DIR}" --parallel "${JOBS}"
 }
 
-# Runs the Windows tests in a wine prefix made for this run and removed after it. No display is
-# needed: the tests are console programs, and wine falls back to its headless drivers.
+# Runs the Windows tests in a wine prefix made for this run and removed after it, on a private X
+# server: wine's desktop process starts with the prefix and must have a display from the first
+# moment for any later program to open a window (the widget suites draw offscreen).
 test_windows() {
     local prefix status=0
     prefix="$(mktemp -d "${TMPDIR:-/tmp}/lanvoy-wine.XXXXXX")"
-    (
-        export WINEPREFIX="${prefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-        # One persistent server for the whole run, so wine's own services start once, not per test.
-        wineserver -p
-        wine wineboot --init >/dev/null 2>&1
-        ctest --test-dir "${WINDOWS_BUILD_DIR}" --output-on-failure --parallel "${JOBS}"
-    ) || status=$?
+    WINEPREFIX="${prefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" bash -c '
+            # One persistent server for the whole run, so wine starts its services once, not per test.
+            wineserver -p
+            wine wineboot --init >/dev/null 2>&1
+            ctest --test-dir "$0" --output-on-failure --parallel "$1"' "${WINDOWS_BUILD_DIR}" "${JOBS}" ||
+        status=$?
     WINEPREFIX="${prefix}" wineserver -k 2>/dev/null || true
     WINEPREFIX="${prefix}" wineserver -w 2>/dev/null || true
     rm -rf "${prefix}"

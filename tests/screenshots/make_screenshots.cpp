@@ -5,6 +5,7 @@
 
 #include "widgets/IconBadge.h"
 #include "widgets/Pivot.h"
+#include "widgets/Theme.h"
 
 #include "diagnostics/Interface_Tool.h"
 #include "pages/Interface_Main.h"
@@ -45,6 +46,7 @@ bool save(QWidget* window, const QDir& folder, const QString& name, int settle_m
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    Theme::applyToApplication(app);
     if (argc != 2) {
         std::cerr << "usage: make_screenshots OUTPUT_FOLDER" << std::endl;
         return 2;

@@ -1,37 +1,26 @@
-// The settings page: switches start from the stored state without writing and store each change;
-// the update button; the extra-parameter editor's load and merge.
-#include "util/Config.h"
-
+// The settings page: switches start from the stored state without writing and store each change
+// (the autostart switch against the system's own store); the extra-parameter editor's load and merge.
 #include "host/host.h"
 
 #include "config/edge_conf.h"
 #include "config/settings.h"
-#include "service/HttpClient.h"
-#include "service/ServiceAddress.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/InfoBar.h"
-#include "widgets/MessageBox.h"
 #include "widgets/SwitchButton.h"
 
 #include "pages/FocusTextEdit.h"
 #include "pages/Interface_Setting.h"
 #include "pages/SettingCard.h"
 
-#include "support/ScopedEnv.h"
-#include "support/ScratchDir.h"
-#include "support/TempRuntime.h"
-#include "support/TestHttpServer.h"
-#include "support/UrlRecorder.h"
+#include "SettingsPageFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QTest>
-#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -39,61 +28,6 @@
 #include <optional>
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string crlf_file(const Lines& lines) {
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
-
-Lines file_lines(const std::string& path) {
-    Lines lines;
-    std::string bytes = read_bytes(path);
-    for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end = bytes.find("\r\n", start);
-        lines.push_back(bytes.substr(start, end - start));
-        start = end == std::string::npos ? bytes.size() : end + 2;
-    }
-    return lines;
-}
-
-QStringList bar_texts(const QWidget* window) {
-    QStringList texts;
-    for (const InfoBar* bar : InfoBar::barsOn(window))
-        texts.append(bar->content());
-    return texts;
-}
-
-// The settings page in a window of its own, on a runtime folder and autostart folder of the test.
-class SettingsPageTest : public testing::Test {
-protected:
-    SettingsPageTest() : xdg("XDG_CONFIG_HOME", runtime.file("xdg")) {}
-
-    std::string conf() const { return runtime.file("toolkit/edge.conf"); }
-    std::string settings_file() const { return runtime.file("toolkit/config.json"); }
-    std::string autostart_entry() const { return runtime.file("xdg/autostart/Lanvoy.desktop"); }
-
-    SettingCard* build() {
-        window = std::make_unique<QWidget>();
-        window->resize(650, 500);
-        page = new Interface_Setting(window.get());
-        return page->settingCard;
-    }
-
-    // The editor loses the focus the way a click elsewhere makes it.
-    static void leave_editor(SettingCard* card) {
-        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-        QApplication::sendEvent(card->MoreParam, &out);
-    }
-
-    TempRuntime runtime;
-    ScopedEnv xdg;
-    std::unique_ptr<QWidget> window;
-    Interface_Setting* page = nullptr;
-};
 
 TEST_F(SettingsPageTest, SwitchesStartFromTheStoredStateAndBuildingWritesNothing) {
     struct Case {
@@ -291,65 +225,6 @@ TEST_F(SettingsPageTest, AFailedSaveKeepsTheFileAndTheTextAndTellsWhy) {
         EXPECT_TRUE(bars.front().startsWith(QStringLiteral("保存失败："))) << bars.front().toStdString();
         EXPECT_TRUE(bars.front().contains(QLatin1String(c.reason))) << bars.front().toStdString();
     }
-}
-
-TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
-    TestHttpServer server;
-    trust_ca_certificate(server.ca_certificate());
-    server.answer(QUrl(QString::fromUtf8(CONFIG::CHECK_UPDATE_URL.data())).path().toUtf8(),
-                  {200,
-                   R"({"ver": "9.9", "content": "说明", "url": "https://dl.example/lanvoy"})",
-                   "application/json",
-                   {},
-                   700});
-    UrlRecorder browser;
-    QDesktopServices::setUrlHandler("https", &browser, "open");
-
-    struct Case {
-        const char* name;
-        QString base;
-        std::function<std::optional<QJsonObject>()> check; // null: the real check
-        QStringList bars;
-        QColor background;
-        QStringList opened;
-    };
-    // clang-format off
-    const Case cases[] = {
-        {"service unreachable", "https://127.0.0.1:1", nullptr, {"已是最新"}, QColor("#B5D2B0"), {}},
-        {"newer version", server.base_url(), nullptr, {}, QColor(), {"https://dl.example/lanvoy"}},
-        {"worker fault", server.base_url(), [] () -> std::optional<QJsonObject> { throw std::runtime_error("坏了"); },
-         {"检测失败"}, QColor("#F3D399"), {}},
-    };
-    // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        set_service_base_url(c.base);
-        browser.opened.clear();
-        SettingCard* card = build();
-        if (c.check)
-            card->update_check = c.check;
-        MessageBox::takeHistory();
-        if (!c.opened.isEmpty())
-            MessageBox::setNextAnswers({true});
-
-        testing::internal::CaptureStdout();
-        QTest::mouseClick(card->CheckUpdate_Btn, Qt::LeftButton);
-        EXPECT_FALSE(card->CheckUpdate_Btn->isEnabled());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return card->CheckUpdate_Btn->isEnabled(); }, 15000));
-        testing::internal::GetCapturedStdout();
-
-        EXPECT_EQ(bar_texts(window.get()), c.bars);
-        if (!c.bars.isEmpty()) {
-            EXPECT_EQ(InfoBar::barsOn(window.get()).first()->backgroundColor(), c.background);
-        }
-        const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
-        ASSERT_EQ(boxes.size(), c.opened.isEmpty() ? 0 : 1);
-        if (!boxes.isEmpty()) {
-            EXPECT_EQ(boxes[0].title, "Lanvoy 有新版本 9.9");
-        }
-        EXPECT_EQ(browser.opened, c.opened);
-    }
-    QDesktopServices::unsetUrlHandler("https");
 }
 
 } // namespace

@@ -8,18 +8,22 @@
 #include <string>
 #include <utility>
 
+// The system's own calls (EnvironmentVariable_<system>.cpp).
+void set_environment_variable(const std::string& name, const std::string& value);
+void unset_environment_variable(const std::string& name);
+
 class ScopedEnv {
 public:
     ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
         if (const char* old = std::getenv(name_.c_str()))
             old_ = old;
-        setenv(name_.c_str(), value.c_str(), 1);
+        set_environment_variable(name_, value);
     }
     ~ScopedEnv() {
         if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
+            set_environment_variable(name_, *old_);
         else
-            unsetenv(name_.c_str());
+            unset_environment_variable(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
