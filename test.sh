@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds into build/ and runs every test with CTest; then builds the parts
 # without widgets with AddressSanitizer and UndefinedBehaviorSanitizer into build/asan and runs
-# their tests and the fuzz corpora there; then cross-builds the Windows layer into build/windows
-# and runs its tests under wine. LANVOY_SKIP_WINDOWS=1 leaves out the Windows part (CI never sets it).
+# their tests and the fuzz corpora there; then builds Qt for Windows once (cached outside the
+# clone), cross-builds the Windows application into build/windows and runs its tests under wine.
+# LANVOY_SKIP_WINDOWS=1 leaves out the Windows part (CI never sets it).
 source "$(dirname "$0")/scripts/setup.sh"
 install_missing_packages
 build_lanvoy
