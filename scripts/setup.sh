@@ -12,7 +12,7 @@ LANVOY_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     nlohmann-json3-dev libssl-dev openssl
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth fonts-wqy-microhei
+    xvfb xauth x11-utils fonts-wqy-microhei
     stun-server coturn procps iproute2
     libcap-dev libcap2-bin pkexec
     mingw-w64 wine64 wine dpkg-dev
