@@ -7,12 +7,11 @@
 #include "support/EdgeFixtures.h"
 #include "support/FakeRuntime.h"
 #include "support/ScopedEnv.h"
+#include "support/TunDevice.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -415,14 +414,6 @@ TEST(EdgeRunner, EdgeIgnoringTerminationIsKilledAfterFiveSeconds) {
 }
 
 // ---- Adapter probe -------------------------------------------------------------------------
-
-bool tun_device_usable() {
-    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
 
 TEST(EdgeRunner, ProbeNeedsAHelpRunWithOutputAndAUsableTunDevice) {
     FakeRuntime runtime;
