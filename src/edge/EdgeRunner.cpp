@@ -95,6 +95,8 @@ std::vector<std::string> edge_arguments(const std::string& conf_path) {
     std::vector<std::string> args{conf_path};
     if (std::string foreground = host::edge_foreground_option(); !foreground.empty())
         args.push_back(std::move(foreground));
+    for (std::string& option : host::edge_user_options())
+        args.push_back(std::move(option));
     return args;
 }
 

@@ -1,6 +1,6 @@
 // The application as an ordinary user meets it after installing the package: no edge in toolkit, an
 // n2n edge holding cap_net_admin on PATH, a TUN device every user may open, a program folder the
-// user cannot write to. ordinary_user_app runs as "nobody" in a view of the machine of its own
+// user cannot write to. ordinary_user_app runs as an ordinary user in a view of the machine of its own
 // (netns::run_as_user), so the machine's device and processes stay untouched, and reports what it
 // saw: with the fake edge replaying a recorded n2n 3.1.1 session, and with a real n2n 3.1.1 edge
 // against a supernode on 127.0.0.1. Runs as root, as CI does; skips where the user, setcap, the
@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -53,12 +52,6 @@ protected:
             GTEST_SKIP() << "this machine offers no TUN device (modprobe tun)";
         if (!run("command -v setcap"))
             GTEST_SKIP() << "setcap is not installed (Debian: libcap2-bin)";
-        const passwd* nobody = getpwnam("nobody");
-        if (!nobody)
-            GTEST_SKIP() << "this system has no user nobody";
-        uid_ = nobody->pw_uid;
-        gid_ = nobody->pw_gid;
-
         // The user enters every folder but writes only to its home, as in an installed copy.
         fs::permissions(runtime_.path(), fs::perms::owner_all | fs::perms::group_read |
                                              fs::perms::group_exec | fs::perms::others_read |
@@ -128,8 +121,10 @@ protected:
     }
 
     FakeRuntime runtime_;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
+    // Not nobody: n2n's edge switches to nobody once its device is up, which hides whether it may
+    // keep the id of the user who started it. No account is needed for the id.
+    const uid_t uid_ = 61234;
+    const gid_t gid_ = 61234;
     Report report_;
     std::string output_;
 };
