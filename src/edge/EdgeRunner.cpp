@@ -133,8 +133,9 @@ bool check_edge_running(std::int64_t known_pid) {
     // the answer of the next second's check.
     static std::atomic<std::int64_t> last_found{0};
     const std::int64_t first = known_pid > 0 ? known_pid : last_found.load();
-    const std::optional<std::int64_t> found =
-        host::find_process(edge_image_name(), host::NameMatch::IgnoreCase, first);
+    const std::string name = edge_image_name();
+    const std::unique_lock no_help_run = hold_help_runs();
+    const std::optional<std::int64_t> found = host::find_process(name, host::NameMatch::IgnoreCase, first);
     last_found = found.value_or(0);
     return found.has_value();
 }
@@ -148,7 +149,11 @@ std::uint16_t edge_management_port(const std::string& t_value) {
 
 void stop_edge_processes(std::uint16_t management_port) {
     const std::string wanted = utf8::ascii_lower(edge_image_name());
-    for (const host::ProcessInfo& process : host::list_processes()) {
+    const std::vector<host::ProcessInfo> processes = [] {
+        const std::unique_lock no_help_run = hold_help_runs();
+        return host::list_processes();
+    }();
+    for (const host::ProcessInfo& process : processes) {
         if (utf8::ascii_lower(process.image_name) != wanted)
             continue;
         switch (host::end_edge_process(process.pid, management_port, stop_grace_ms, process.image_name)) {
@@ -171,7 +176,11 @@ bool check_available_tap(const std::string& edge_path) {
         throw std::runtime_error(host::executable_name("edge_v3_orvane.exe") +
                                  " 需要管理员权限才能运行，请以管理员身份运行 " +
                                  std::string(CONFIG::APP_NAME));
-    const std::optional<std::string> help = host::run_command(std::vector<std::string>{edge_path, "--help"});
+    std::optional<std::string> help;
+    {
+        const std::unique_lock help_run = hold_help_runs();
+        help = host::run_command(std::vector<std::string>{edge_path, "--help"});
+    }
     if (!help || help->empty())
         return false;
     return host::edge_help_shows_adapter(*help);

@@ -27,6 +27,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +101,28 @@ RunningEdges running_edges() {
     return edges;
 }
 
+// What the start-up check finds, asked in a child process: this one has to meet the system's edge
+// as the real entry does, with no help run of it behind it yet.
+bool report_rights() {
+    std::cout.flush();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        report("uid", getuid());
+        const std::string edge = locate_edge().path;
+        report("edge", edge);
+        const host::EdgeRights rights = host::edge_rights(edge);
+        report("sufficient", rights.sufficient);
+        report("superuser", rights.superuser);
+        report("capability", rights.capability);
+        report("tun_device", rights.tun_device);
+        report("settings_folder", fs::path(writable_file("edge.conf")).parent_path().string());
+        std::cout.flush();
+        _exit(rights.sufficient ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool was_said(const QSignalSpy& info, const QString& message) {
     return std::any_of(info.begin(), info.end(),
                        [&](const QList<QVariant>& args) { return args.at(0).toString() == message; });
@@ -108,25 +131,15 @@ bool was_said(const QSignalSpy& info, const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Without the right the start-up warning would wait for a click that never comes.
+    if (!report_rights())
+        return 1;
     QApplication app(argc, argv);
     StartupHost host = real_startup_host();
     // The view has no way out: the service questions would only wait for their time-outs.
     host.check_update = [] { return std::optional<QJsonObject>(); };
     host.check_notice = host.check_update;
     set_startup_host(host);
-
-    report("uid", getuid());
-    const std::string edge = locate_edge().path;
-    report("edge", edge);
-    const host::EdgeRights rights = host::edge_rights(edge);
-    report("sufficient", rights.sufficient);
-    report("superuser", rights.superuser);
-    report("capability", rights.capability);
-    report("tun_device", rights.tun_device);
-    report("settings_folder", fs::path(writable_file("edge.conf")).parent_path().string());
-    // Without the right the start-up warning would wait for a click that never comes.
-    if (!rights.sufficient)
-        return 1;
 
     IntervalScheduler scheduler;
     MainWindow window;
