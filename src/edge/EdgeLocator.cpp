@@ -83,7 +83,13 @@ std::optional<std::string> n2n_version_of(std::string_view help_text) {
     return match[1].str();
 }
 
+std::unique_lock<std::mutex> hold_help_runs() {
+    static std::mutex help_runs;
+    return std::unique_lock(help_runs);
+}
+
 std::string help_output(const std::string& exe_path) {
+    const std::unique_lock help_run = hold_help_runs();
     std::unique_ptr<host::Child> child;
     try {
         child = host::spawn_merged(exe_path, {"--help"});

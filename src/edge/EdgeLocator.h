@@ -3,6 +3,7 @@
 // (a copy would lose them), but only when it is n2n 3.x: older versions take other options.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ std::optional<std::string> edge_missing_message();
 
 // The version an n2n help text announces ("3.1.1" from "Welcome to n2n v.3.1.1 for Linux").
 std::optional<std::string> n2n_version_of(std::string_view help_text);
+
+// Held by each help run of help_output from the start of its program to its end (at most 5 s), and
+// by whoever looks for running edges by name: the help run's process carries an edge's name and
+// would pass for a running edge. The name to look for is settled before this is taken (it may need
+// a help run).
+[[nodiscard]] std::unique_lock<std::mutex> hold_help_runs();
 
 // What a program prints for "--help" with stdout and stderr merged, whatever its exit status, cut
 // at 64 KiB; a program still running after 5 s is ended. Empty when it cannot be started.

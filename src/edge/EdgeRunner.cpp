@@ -95,6 +95,8 @@ std::vector<std::string> edge_arguments(const std::string& conf_path) {
     std::vector<std::string> args{conf_path};
     if (std::string foreground = host::edge_foreground_option(); !foreground.empty())
         args.push_back(std::move(foreground));
+    for (std::string& option : host::edge_user_options())
+        args.push_back(std::move(option));
     return args;
 }
 
@@ -131,8 +133,9 @@ bool check_edge_running(std::int64_t known_pid) {
     // the answer of the next second's check.
     static std::atomic<std::int64_t> last_found{0};
     const std::int64_t first = known_pid > 0 ? known_pid : last_found.load();
-    const std::optional<std::int64_t> found =
-        host::find_process(edge_image_name(), host::NameMatch::IgnoreCase, first);
+    const std::string name = edge_image_name();
+    const std::unique_lock no_help_run = hold_help_runs();
+    const std::optional<std::int64_t> found = host::find_process(name, host::NameMatch::IgnoreCase, first);
     last_found = found.value_or(0);
     return found.has_value();
 }
@@ -146,7 +149,11 @@ std::uint16_t edge_management_port(const std::string& t_value) {
 
 void stop_edge_processes(std::uint16_t management_port) {
     const std::string wanted = utf8::ascii_lower(edge_image_name());
-    for (const host::ProcessInfo& process : host::list_processes()) {
+    const std::vector<host::ProcessInfo> processes = [] {
+        const std::unique_lock no_help_run = hold_help_runs();
+        return host::list_processes();
+    }();
+    for (const host::ProcessInfo& process : processes) {
         if (utf8::ascii_lower(process.image_name) != wanted)
             continue;
         switch (host::end_edge_process(process.pid, management_port, stop_grace_ms, process.image_name)) {
@@ -169,6 +176,8 @@ bool check_available_tap(const std::string& edge_path) {
         throw std::runtime_error(host::executable_name("edge_v3_orvane.exe") +
                                  " 需要管理员权限才能运行，请以管理员身份运行 " +
                                  std::string(CONFIG::APP_NAME));
+    // Not held against the checks for running edges: this help has no time limit, and a start pauses
+    // the clock while it runs.
     const std::optional<std::string> help = host::run_command(std::vector<std::string>{edge_path, "--help"});
     if (!help || help->empty())
         return false;

@@ -20,8 +20,9 @@ std::string edge_image_name();
 std::string edge_executable_path();
 
 // Edge's command line after its path for a run from the parameter file: the file, then the option
-// that keeps edge in the foreground where the system has one. Edge reads options after the file,
-// so the option holds even when the file has lost it.
+// that keeps edge in the foreground where the system has one, then those that keep it running as
+// the user who starts it (host::edge_user_options). Edge reads options after the file, so they
+// hold even when the file has lost or changed them.
 std::vector<std::string> edge_arguments(const std::string& conf_path);
 
 // The longest output line handed on, in bytes; the rest of a longer line is dropped up to its line

@@ -94,6 +94,12 @@ bool open_with_desktop(const std::string& path);
 // output ("-f" where edge would otherwise become a daemon), or "" where it has none.
 std::string edge_foreground_option();
 
+// Options after the parameter file that keep edge running as the user who starts it. n2n's Linux
+// edge switches to the account "nobody" once its device is set up, which only root may do, so an
+// ordinary user's edge (holding only cap_net_admin) would give up there; it is told to keep that
+// user's own ids instead. Empty for root, and where edge never switches.
+std::vector<std::string> edge_user_options();
+
 // ---- Commands ----------------------------------------------------------------------------
 
 // Runs through the system shell without a window; stdout only, no stdin, no time limit. Windows:

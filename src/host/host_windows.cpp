@@ -458,6 +458,11 @@ std::string edge_foreground_option() {
     return "";
 }
 
+// Windows edge never changes its user.
+std::vector<std::string> edge_user_options() {
+    return {};
+}
+
 bool open_with_desktop(const std::string& path) {
     // Some handlers are reached through COM; the shell wants an apartment on the calling thread.
     ComApartment com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

@@ -55,6 +55,12 @@ EdgeRights edge_rights(const std::string& edge_path) {
     return rights;
 }
 
+std::vector<std::string> edge_user_options() {
+    if (geteuid() == 0)
+        return {};
+    return {"-u", std::to_string(getuid()), "-g", std::to_string(getgid())};
+}
+
 std::vector<std::string> system_edge_candidates() {
     std::vector<std::string> candidates;
     auto add = [&](const std::string& path) {

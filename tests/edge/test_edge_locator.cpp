@@ -3,6 +3,8 @@
 // that says what was found.
 #include "util/text_file.h"
 
+#include "host/host.h"
+
 #include "edge/EdgeLocator.h"
 #include "edge/EdgeRunner.h"
 
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -31,13 +35,15 @@ protected:
 
     // A program called "edge" in a folder of its own. The fake edge answers "--help" from the
     // edge.conf beside it.
-    std::string fake_edge(const std::string& folder, const std::string& help_fixture, int help_exit = 0) {
+    std::string fake_edge(const std::string& folder, const std::string& help_fixture, int help_exit = 0,
+                          int help_sleep_ms = 0) {
         const std::string dir = scratch.file(folder);
         fs::create_directories(dir);
         const std::string edge = runtime.copy_fake_edge("edge");
         fs::rename(edge, dir + "/edge");
         runtime.write_conf(dir + "/edge.conf",
-                           {"--fake-help " + help_fixture, "--fake-help-exit " + std::to_string(help_exit)});
+                           {"--fake-help " + help_fixture, "--fake-help-exit " + std::to_string(help_exit),
+                            "--fake-help-sleep " + std::to_string(help_sleep_ms)});
         return dir + "/edge";
     }
 
@@ -147,4 +153,30 @@ TEST_F(EdgeLocatorTest, AProgramThatNeverEndsItsHelpIsEndedAndRefused) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(choice.path, "");
     EXPECT_NE(choice.problem.find("不是 n2n 的 edge"), std::string::npos) << choice.problem;
+}
+
+// The start-up check and the page's lookup run edge's help on threads of their own while the "auto"
+// start asks whether an edge runs already; the help run carries edge's name.
+TEST_F(EdgeLocatorTest, AHelpRunIsNeverTakenForARunningEdge) {
+    const auto edge_listed = [] {
+        const std::vector<host::ProcessInfo> processes = host::list_processes();
+        return std::any_of(processes.begin(), processes.end(),
+                           [](const host::ProcessInfo& process) { return process.image_name == "edge"; });
+    };
+    if (edge_listed())
+        GTEST_SKIP() << "a program called edge runs on this machine already";
+    const std::string edge = fake_edge("slow", "help-linux.txt", 0, 1500);
+    ScopedEnv path("PATH", fs::path(edge).parent_path().string());
+    // Known from here on, so that the check below runs no help of its own.
+    ASSERT_EQ(locate_edge().path, edge);
+    std::thread help([&] { EXPECT_FALSE(help_output(edge).empty()); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!edge_listed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool help_seen = edge_listed();
+    EXPECT_TRUE(help_seen) << "the help run did not start";
+    if (help_seen) {
+        EXPECT_FALSE(check_edge_running());
+    }
+    help.join();
 }

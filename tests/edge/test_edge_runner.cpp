@@ -310,11 +310,13 @@ TEST(EdgeRunner, ExitIsReportedOnceEvenWhenItCannotBeAwaited) {
     EXPECT_NE(diagnostics.text().find("waitpid"), std::string::npos) << diagnostics.text();
 }
 
-TEST(EdgeRunner, ArgumentsAreTheFileThenTheForegroundOption) {
+TEST(EdgeRunner, ArgumentsAreTheFileThenTheForegroundOptionThenTheUsersIds) {
     const std::string foreground = host::edge_foreground_option();
-    const std::vector<std::string> expected = foreground.empty()
-                                                  ? std::vector<std::string>{"/x/edge.conf"}
-                                                  : std::vector<std::string>{"/x/edge.conf", foreground};
+    std::vector<std::string> expected = foreground.empty()
+                                            ? std::vector<std::string>{"/x/edge.conf"}
+                                            : std::vector<std::string>{"/x/edge.conf", foreground};
+    const std::vector<std::string> user = host::edge_user_options();
+    expected.insert(expected.end(), user.begin(), user.end());
     EXPECT_EQ(edge_arguments("/x/edge.conf"), expected);
 }
 

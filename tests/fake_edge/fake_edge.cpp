@@ -16,6 +16,7 @@
 //                            the system built for, which lists adapters on Windows)
 //   --fake-help-guids        help run: replay the Windows help that lists two adapters
 //   --fake-help-exit N       help run: exit status
+//   --fake-help-sleep MS     help run: pause before the help
 //
 // Output lines, transcripts and help come in the order given. The fixtures folder is
 // $LANVOY_FIXTURES, else the one the build was configured with.
@@ -110,6 +111,8 @@ int run_help(const std::filesystem::path& program) {
             transcript = "help-windows-gbk.txt";
         else if (key == "--fake-help-exit")
             status = std::stoi(value);
+        else if (key == "--fake-help-sleep")
+            sleep_ms(std::stol(value));
     }
     return Writer().replay(transcript) ? status : 2;
 }

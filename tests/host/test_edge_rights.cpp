@@ -117,3 +117,26 @@ TEST_F(EdgeRightsTest, TheGrantGoesToTheFileBehindALinkAndNeedsAnEdge) {
     EXPECT_TRUE(none.grant_command.empty());
     EXPECT_FALSE(none.capability);
 }
+
+namespace {
+
+// In a child that has taken over an ordinary user's ids: exits 0 when that user's edge is told to
+// keep them.
+[[noreturn]] void check_options_as_ordinary_user() {
+    if (setresgid(61234, 61234, 61234) != 0 || setresuid(61234, 61234, 61234) != 0)
+        std::_Exit(2);
+    const std::vector<std::string> expected = {"-u", "61234", "-g", "61234"};
+    std::_Exit(host::edge_user_options() == expected ? 0 : 1);
+}
+
+} // namespace
+
+// Root's edge is left to switch to nobody as n2n intends; an ordinary user's keeps that user's ids,
+// the only ones it may take without root.
+TEST(EdgeUserOptions, RootsEdgeSwitchesAnOrdinaryUsersKeepsItsIds) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "taking another user's ids needs root";
+    EXPECT_EQ(host::edge_user_options(), std::vector<std::string>{});
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(check_options_as_ordinary_user(), testing::ExitedWithCode(0), "");
+}

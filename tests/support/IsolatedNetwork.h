@@ -5,6 +5,8 @@
 // Linux only; needs the right to create network namespaces (root).
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,5 +33,24 @@ struct Outcome {
 
 // The body runs in the child; only its returned text comes back.
 Outcome run_isolated(const Setup& setup, const std::function<std::string()>& body);
+
+// A program run by an ordinary user in a view of the machine of its own: a network namespace as
+// above (loopback up), a PID namespace (it sees no process of the machine's, and whatever it leaves
+// running ends with it), and a mount namespace in which /dev/net/tun is a device node any user may
+// open, whatever mode the machine's own node has.
+struct UserProgram {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    // Run as uid and gid with no supplementary groups and exactly this environment.
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    // Programs root starts in the view before argv, in the background, their output discarded.
+    std::vector<std::vector<std::string>> services;
+};
+
+// Ran: the program exited with status 0; output holds its standard output and error. Failed: it
+// did not (output says how), or the view could not be built. Unavailable: this system refuses
+// the namespaces, the device node or the mounts.
+Outcome run_as_user(const UserProgram& program);
 
 } // namespace netns
