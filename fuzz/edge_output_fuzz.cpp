@@ -8,11 +8,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static std::ostream nowhere(nullptr);
+    const auto nowhere = [](std::string_view) {};
     EdgeOutputRules incremental(nowhere, std::string::npos);
     ReferenceOutputRules reference(nowhere);
     OutputLineSplitter splitter;

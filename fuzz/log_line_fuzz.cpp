@@ -4,18 +4,17 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string line(reinterpret_cast<const char*>(data), size);
-    std::ostringstream diagnostics;
-    const std::string shown = format_log_line(line, diagnostics);
+    bool diagnosed = false;
+    const std::string shown = format_log_line(line, [&](std::string_view) { diagnosed = true; });
     if (shown != line) {
         // Rewritten: "[YYYY-MM-DD HH:MM:SS] " plus part of the line after its 20-byte stamp.
         if (shown.size() < 22 || shown[0] != '[' || shown.size() - 22 > line.size() - 20)
             std::abort();
-        if (!diagnostics.str().empty())
+        if (diagnosed)
             std::abort();
     }
     return 0;

@@ -17,10 +17,7 @@ const std::vector<std::string>& session_lines() {
 }
 
 // Diagnostic lines go nowhere: writing them costs both the same.
-std::ostream& nowhere() {
-    static std::ostream stream(nullptr);
-    return stream;
-}
+void nowhere(std::string_view) {}
 
 // after_each puts the run back to its prior length where the rules would keep what they were given.
 template <typename Rules, typename AfterEach>
@@ -37,7 +34,7 @@ void measure_next_line(benchmark::State& state, Rules& rules, std::size_t prior,
 
 void BM_IncrementalRules(benchmark::State& state) {
     const auto prior = static_cast<std::size_t>(state.range(0));
-    EdgeOutputRules rules(nowhere());
+    EdgeOutputRules rules(nowhere);
     for (std::size_t i = 0; i < prior; ++i)
         rules.on_line(session_lines()[i % session_lines().size()]);
     measure_next_line(state, rules, prior, [] {});
@@ -45,7 +42,7 @@ void BM_IncrementalRules(benchmark::State& state) {
 
 void BM_ReferenceRules(benchmark::State& state) {
     const auto prior = static_cast<std::size_t>(state.range(0));
-    ReferenceOutputRules rules(nowhere());
+    ReferenceOutputRules rules(nowhere);
     for (std::size_t i = 0; i < prior; ++i)
         rules.append_without_rules(session_lines()[i % session_lines().size()]);
     const std::size_t length = rules.size();
@@ -63,7 +60,7 @@ void hostile_line(benchmark::State& state, std::string_view phrase) {
     while (line.size() < static_cast<std::size_t>(state.range(0)))
         line += phrase;
     for (auto _ : state) {
-        EdgeOutputRules rules(nowhere());
+        EdgeOutputRules rules(nowhere);
         benchmark::DoNotOptimize(rules.on_line(line));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));

@@ -2,6 +2,7 @@
 
 #include "util/DetachedWorker.h"
 #include "util/DiagnosticLine.h"
+#include "util/WorkerThreads.h"
 
 #include "host/host.h"
 
@@ -29,7 +30,6 @@
 
 #include <cmath>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -70,14 +70,14 @@ void report_rights(QWidget* window, bool ran, const host::EdgeRights& rights) {
 // pkexec waits for the user's password in the desktop's own agent, so it runs off the GUI thread;
 // the answer comes back through the application object, which outlives the window.
 void grant_edge_rights(QWidget* window, const std::vector<std::string>& command) {
-    std::thread([ops = startup_host(), command, target = QPointer<QWidget>(window)] {
+    worker_threads::start([ops = startup_host(), command, target = QPointer<QWidget>(window)] {
         const bool ran = ops.run_command(command).has_value();
         const host::EdgeRights after = ops.edge_rights();
         QMetaObject::invokeMethod(qApp, [target, ran, after] {
             if (target)
                 report_rights(target, ran, after);
         });
-    }).detach();
+    });
 }
 
 } // namespace

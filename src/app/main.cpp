@@ -1,4 +1,5 @@
 #include "util/IntervalScheduler.h"
+#include "util/WorkerThreads.h"
 
 #include "widgets/Theme.h"
 
@@ -8,8 +9,11 @@
 
 #include <QApplication>
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+namespace {
+
+// Everything but the application object: when this returns, the window is gone and a later start
+// no longer finds this copy, while the workers still running may use the application object.
+int run(QApplication& app) {
     const QStringList arguments = QApplication::arguments().mid(1);
     // A second start hands its arguments to the running copy and ends.
     SingleInstance instance;
@@ -29,5 +33,14 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     // No tick may run while the window is taken down.
     scheduler.shutdown();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const int status = run(app);
+    worker_threads::stop_before_exit(status);
     return status;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -214,7 +215,7 @@ Attempt match_address_at(std::string_view text, bool final) {
 
 } // namespace
 
-std::string format_log_line(const std::string& line, std::ostream& diagnostics) {
+std::string format_log_line(const std::string& line, const DiagnosticSink& diagnostics) {
     const std::string_view text(line);
     if (!has_stamp_shape(text))
         return line;
@@ -225,7 +226,7 @@ std::string format_log_line(const std::string& line, std::ostream& diagnostics) 
     std::string error;
     const std::optional<std::string> stamp = rewrite_stamp(text.substr(0, stamp_shape.size()), error);
     if (!stamp) {
-        diagnostics << "解析失败: " << line << ", 错误: " << error << std::endl;
+        diagnostics("解析失败: " + line + ", 错误: " + error);
         return line;
     }
     return "[" + *stamp + "] " + content;
@@ -303,8 +304,8 @@ void EdgeOutputRules::AddressMatcher::reset() {
     address_.reset();
 }
 
-EdgeOutputRules::EdgeOutputRules(std::ostream& diagnostics, std::size_t address_window)
-    : diagnostics_(diagnostics), tap_created_(tap_created_phrase), unable_to_set_(unable_phrase),
+EdgeOutputRules::EdgeOutputRules(DiagnosticSink diagnostics, std::size_t address_window)
+    : diagnostics_(std::move(diagnostics)), tap_created_(tap_created_phrase), unable_to_set_(unable_phrase),
       asking_for_ip_(asking_phrase), not_responding_(not_responding_phrase), address_(address_window) {}
 
 OutputEffects EdgeOutputRules::on_line(const std::string& line) {
@@ -315,7 +316,7 @@ OutputEffects EdgeOutputRules::on_line(const std::string& line) {
 
     OutputEffects effects;
     effects.log_line = format_log_line(line, diagnostics_);
-    diagnostics_ << effects.log_line << std::endl;
+    diagnostics_(effects.log_line);
     if (line.find(supernode_list_phrase) != std::string::npos)
         return effects;
 

@@ -2,9 +2,10 @@
 // the connection controller turns into signals.
 #pragma once
 
+#include "util/DiagnosticLine.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,7 +14,8 @@
 // "20/Mar/2000 10:11:12 [edge.c:123] text" becomes "[2000-03-20 10:11:12] text". A line without a
 // time stamp comes back unchanged; one whose time stamp is no real date also comes back unchanged
 // after the diagnostic line "解析失败: {line}, 错误: {error}".
-std::string format_log_line(const std::string& line, std::ostream& diagnostics = std::cout);
+std::string format_log_line(const std::string& line,
+                            const DiagnosticSink& diagnostics = write_diagnostic_line);
 
 // The address edge reports as "device IP: <address>, Mask:" (first such place in text), or "".
 std::string extract_dhcp_ip(std::string_view text);
@@ -43,7 +45,7 @@ public:
     // its "device IP:" (edge writes both on one short line); this bounds what is kept while waiting.
     static constexpr std::size_t default_address_window = 1024;
 
-    explicit EdgeOutputRules(std::ostream& diagnostics = std::cout,
+    explicit EdgeOutputRules(DiagnosticSink diagnostics = write_diagnostic_line,
                              std::size_t address_window = default_address_window);
 
     // Appends the line to the run's output, writes the reformatted line to the diagnostics and
@@ -86,7 +88,7 @@ private:
     void clear();
 
     std::mutex mutex_;
-    std::ostream& diagnostics_;
+    const DiagnosticSink diagnostics_;
     PhraseCounter tap_created_;
     PhraseCounter unable_to_set_;
     PhraseCounter asking_for_ip_;

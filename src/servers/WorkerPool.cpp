@@ -1,9 +1,10 @@
 #include "servers/WorkerPool.h"
 
+#include "util/WorkerThreads.h"
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 struct WorkerPool::State {
     explicit State(int limit) : max_threads(limit) {}
@@ -36,7 +37,7 @@ void WorkerPool::submit(std::function<void()> job) {
         ++state_->running;
     }
     try {
-        std::thread([state = state_] { work(state); }).detach();
+        worker_threads::start([state = state_] { work(state); });
     } catch (...) {
         // No thread could be made: the job waits for a worker that is already running, if any.
         std::lock_guard lock(state_->mutex);
@@ -49,7 +50,7 @@ void WorkerPool::work(const std::shared_ptr<State>& state) {
         std::function<void()> job;
         {
             std::lock_guard lock(state->mutex);
-            if (state->stopped || state->queue.empty()) {
+            if (state->stopped || state->queue.empty() || worker_threads::stopping()) {
                 --state->running;
                 return;
             }

@@ -1,7 +1,7 @@
-// A pool of at most N detached worker threads for short blocking jobs (one ICMP echo each).
-// Threads start when work arrives and end when the queue is empty, so an idle pool holds none.
-// Dropping the pool never waits: queued jobs are discarded, and a job that is already running
-// finishes on its own thread, which then ends.
+// A pool of at most N worker threads (worker_threads::start) for short blocking jobs (one ICMP echo
+// each). Threads start when work arrives and end when the queue is empty, so an idle pool holds
+// none. Dropping the pool never waits: queued jobs are discarded, and a job that is already running
+// finishes on its own thread, which then ends. When the program stops, queued jobs are left too.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include "service/HttpClient.h"
 
+#include "util/WorkerThreads.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -52,6 +54,7 @@ HttpReply perform(const QUrl& url, const std::optional<QByteArray>& form_body) {
     idle.setInterval(kProgressTimeoutMs);
     bool timed_out = false;
     bool too_large = false;
+    bool cut_short = false;
 
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
         timed_out = true;
@@ -74,12 +77,27 @@ HttpReply perform(const QUrl& url, const std::optional<QByteArray>& form_body) {
         }
     });
     QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Quitting the program cuts the request short: the network manager must be gone before the
+    // application object and Qt's globals are.
+    const worker_threads::StopHook on_stop([&loop, &cut_short, r] {
+        QMetaObject::invokeMethod(
+            &loop,
+            [&cut_short, r] {
+                if (r->isFinished())
+                    return;
+                cut_short = true;
+                r->abort();
+            },
+            Qt::QueuedConnection);
+    });
 
     idle.start();
     if (!r->isFinished())
         loop.exec();
     idle.stop();
 
+    if (cut_short)
+        throw HttpError("the program is closing: " + url_text(url));
     if (timed_out)
         throw HttpError("no progress within 5 s: " + url_text(url));
     if (too_large)

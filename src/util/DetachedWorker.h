@@ -1,11 +1,12 @@
-// Runs a worker object's run() on a thread of its own that nobody joins, so a slow network call
-// never holds up the window or the exit.
+// Runs a worker object's run() on a thread of its own (worker_threads::start), so a slow network
+// call never holds up the window; the exit waits a bounded time for it.
 #pragma once
+
+#include "util/WorkerThreads.h"
 
 #include <QObject>
 
 #include <memory>
-#include <thread>
 #include <type_traits>
 
 // The worker reports only through queued connections to receivers on the GUI thread; Qt drops
@@ -15,5 +16,5 @@
 template <typename Worker> void start_detached(std::unique_ptr<Worker> worker) {
     static_assert(std::is_base_of_v<QObject, Worker>);
     worker->moveToThread(nullptr);
-    std::thread([owned = std::move(worker)] { owned->run(); }).detach();
+    worker_threads::start([owned = std::shared_ptr<Worker>(std::move(worker))] { owned->run(); });
 }

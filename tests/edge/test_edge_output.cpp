@@ -3,6 +3,7 @@
 #include "edge/EdgeOutput.h"
 #include "edge/EdgeRunner.h"
 
+#include "support/CapturedLines.h"
 #include "support/EdgeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(FormatLogLine, RewritesStampDropsTagsAndLeavesOtherLinesAlone) {
     };
     for (const FormatCase& c : cases) {
         std::ostringstream diagnostics;
-        EXPECT_EQ(format_log_line(c.line, diagnostics), c.shown) << c.line;
+        EXPECT_EQ(format_log_line(c.line, lines_into(diagnostics)), c.shown) << c.line;
         const std::string expected =
             c.error.empty() ? "" : "解析失败: " + c.line + ", 错误: " + c.error + "\n";
         EXPECT_EQ(diagnostics.str(), expected) << c.line;
@@ -119,7 +120,7 @@ TEST(ExtractDhcpIp, AgreesWithTheRegularExpressionOnRandomTexts) {
 // ---- Rules -------------------------------------------------------------------------------------
 
 std::vector<OutputEffects> run_rules(const std::vector<std::string>& lines, std::ostream& diagnostics) {
-    EdgeOutputRules rules(diagnostics);
+    EdgeOutputRules rules(lines_into(diagnostics));
     std::vector<OutputEffects> effects;
     for (const std::string& line : lines)
         effects.push_back(rules.on_line(line));
@@ -236,7 +237,7 @@ TEST(EdgeOutputRules, CountsSpanLinesAndFireOnlyOnExactlyFive) {
     for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::ostringstream diagnostics;
-        EdgeOutputRules rules(diagnostics);
+        EdgeOutputRules rules(lines_into(diagnostics));
         std::vector<int> unreachable;
         std::vector<std::pair<int, std::string>> addresses;
         int index = 0;
@@ -259,7 +260,7 @@ TEST(EdgeOutputRules, CountsSpanLinesAndFireOnlyOnExactlyFive) {
 
 TEST(EdgeOutputRules, SupernodeListLineIsHiddenAndStopsTheRules) {
     std::ostringstream diagnostics;
-    EdgeOutputRules rules(diagnostics);
+    EdgeOutputRules rules(lines_into(diagnostics));
     const std::string line =
         "20/Mar/2000 10:11:12 [edge.c:1] [OK] edge < 1.2.3.4 added to the list of supernodes";
     const OutputEffects e = rules.on_line(line);
@@ -272,7 +273,7 @@ TEST(EdgeOutputRules, SupernodeListLineIsHiddenAndStopsTheRules) {
 
 TEST(EdgeOutputRules, UnableToSetDeviceReplacesTheAddressOnEveryLaterLine) {
     std::ostringstream diagnostics;
-    EdgeOutputRules rules(diagnostics);
+    EdgeOutputRules rules(lines_into(diagnostics));
     const OutputEffects first = rules.on_line("created local tap device IP: 10.0.0.1, Mask: 255.0.0.0");
     EXPECT_EQ(first.assigned_address, "10.0.0.1");
     EXPECT_FALSE(first.address_failure);
@@ -287,14 +288,14 @@ TEST(EdgeOutputRules, UnableToSetDeviceReplacesTheAddressOnEveryLaterLine) {
 // whole stretch of output to the address field; a real address after it is still found.
 TEST(EdgeOutputRules, StaleAddressCandidateIsGivenUp) {
     std::ostringstream diagnostics;
-    EdgeOutputRules rules(diagnostics);
+    EdgeOutputRules rules(lines_into(diagnostics));
     rules.on_line("created local tap device IP: pending");
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(rules.on_line(std::string(40, 'x')).assigned_address, "");
     EXPECT_EQ(rules.on_line(", Mask: 255.0.0.0").assigned_address, "");
     EXPECT_EQ(rules.on_line("device IP: 10.3.0.1, Mask: 255.0.0.0").assigned_address, "10.3.0.1");
 
-    EdgeOutputRules one_line(diagnostics);
+    EdgeOutputRules one_line(lines_into(diagnostics));
     const std::string stale = "created local tap device IP: " + std::string(2000, 'y');
     EXPECT_EQ(one_line.on_line(stale + " device IP: 10.4.0.1, Mask: m").assigned_address, "10.4.0.1");
 }

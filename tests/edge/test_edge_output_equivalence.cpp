@@ -4,6 +4,7 @@
 #include "edge/EdgeOutput.h"
 #include "edge/EdgeRunner.h"
 
+#include "support/CapturedLines.h"
 #include "support/EdgeFixtures.h"
 #include "support/ReferenceOutputRules.h"
 
@@ -112,8 +113,8 @@ RunStats run_side_by_side(const Generator& g, std::size_t window, unsigned seed,
     std::mt19937 random(seed);
     std::ostringstream incremental_diagnostics;
     std::ostringstream reference_diagnostics;
-    EdgeOutputRules incremental(incremental_diagnostics, window);
-    ReferenceOutputRules reference(reference_diagnostics);
+    EdgeOutputRules incremental(lines_into(incremental_diagnostics), window);
+    ReferenceOutputRules reference(lines_into(reference_diagnostics));
     RunStats stats;
     std::string glued;
     for (int n = 0; n < lines; ++n) {

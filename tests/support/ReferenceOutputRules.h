@@ -7,19 +7,19 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class ReferenceOutputRules {
 public:
-    explicit ReferenceOutputRules(std::ostream& diagnostics) : diagnostics_(diagnostics) {}
+    explicit ReferenceOutputRules(DiagnosticSink diagnostics) : diagnostics_(std::move(diagnostics)) {}
 
     OutputEffects on_line(const std::string& line) {
         logs_ += line;
         OutputEffects effects;
         effects.log_line = format_log_line(line, diagnostics_);
-        diagnostics_ << effects.log_line << std::endl;
+        diagnostics_(effects.log_line);
         if (line.find("added to the list of supernodes") != std::string::npos)
             return effects;
         effects.connected = line.find("[OK] edge <") != std::string::npos;
@@ -54,6 +54,6 @@ private:
         return n;
     }
 
-    std::ostream& diagnostics_;
+    const DiagnosticSink diagnostics_;
     std::string logs_;
 };

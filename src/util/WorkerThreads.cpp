@@ -1,0 +1,134 @@
+#include "util/WorkerThreads.h"
+
+#include "util/DiagnosticLine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace worker_threads {
+
+namespace {
+
+// As long as a request may go without progress before it gives up by itself.
+constexpr auto kExitGrace = std::chrono::seconds(5);
+
+struct Worker {
+    std::thread thread;
+    bool ended = false;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::list<Worker> workers;
+    std::vector<const std::function<void()>*> hooks;
+    std::atomic<bool> stopping{false};
+};
+
+// Never destroyed: a job that stop() gave up on may still reach it while the process ends.
+Registry& registry() {
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+// A thread whose job has ended is past everything that needs the registry; joining it waits only
+// for the thread's own clean-up (Qt's per-thread data among it), which must not overlap the
+// global destructors either.
+void join_ended(Registry& r) {
+    for (auto it = r.workers.begin(); it != r.workers.end();) {
+        if (!it->ended) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = r.workers.erase(it);
+    }
+}
+
+void run(Registry& r, std::list<Worker>::iterator self, std::function<void()> job) {
+    try {
+        job();
+    } catch (...) {
+        write_diagnostic_line(current_exception_text());
+    }
+    // What the job holds (a worker object and its connections) goes before the thread counts as
+    // ended.
+    job = nullptr;
+    std::lock_guard lock(r.mutex);
+    self->ended = true;
+    r.ended.notify_all();
+}
+
+} // namespace
+
+void start(std::function<void()> job) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.stopping)
+        return;
+    join_ended(r);
+    const auto self = r.workers.emplace(r.workers.end());
+    try {
+        self->thread = std::thread(run, std::ref(r), self, std::move(job));
+    } catch (...) {
+        r.workers.erase(self);
+        throw;
+    }
+}
+
+bool stopping() {
+    return registry().stopping;
+}
+
+StopHook::StopHook(std::function<void()> on_stop) : on_stop_(std::move(on_stop)) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.stopping)
+        on_stop_();
+    else
+        r.hooks.push_back(&on_stop_);
+}
+
+StopHook::~StopHook() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::erase(r.hooks, &on_stop_);
+}
+
+bool stop(std::chrono::milliseconds limit) {
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    // Under the lock a hook cannot be destroyed while it runs.
+    if (!r.stopping.exchange(true))
+        for (const std::function<void()>* hook : r.hooks)
+            (*hook)();
+    r.ended.wait_for(lock, limit, [&] {
+        return std::all_of(r.workers.begin(), r.workers.end(), [](const Worker& w) { return w.ended; });
+    });
+    join_ended(r);
+    return r.workers.empty();
+}
+
+void stop_before_exit(int status) {
+    if (stop(kExitGrace))
+        return;
+    std::size_t running = 0;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        running = r.workers.size();
+    }
+    write_diagnostic_line("退出时仍有 " + std::to_string(running) + " 个后台任务未结束");
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+} // namespace worker_threads
