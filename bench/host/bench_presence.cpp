@@ -1,6 +1,7 @@
 // The once-a-second check whether edge runs, on a machine with about 500 processes (sleepers are
-// started to make up the number): the check as the clock makes it, the full process list it used
-// to walk, and `pgrep -x` for scale. No edge runs, so every process is looked at.
+// started to make up the number): the check as the clock makes it, without and with a process
+// started since the last one, the full process list it used to walk, and `pgrep -x` for scale. No
+// edge runs, so every process is looked at.
 #include "host/host.h"
 
 #include "edge/EdgeRunner.h"
@@ -75,6 +76,19 @@ void BM_CheckEdgeRunning(benchmark::State& state) {
     label(state);
 }
 
+// The same check when a process has started since the last one, as on a busy machine: /proc is
+// listed again. The start itself is not measured.
+void BM_CheckEdgeRunningAfterAStart(benchmark::State& state) {
+    const Sleepers sleepers;
+    for (auto _ : state) {
+        state.PauseTiming();
+        waitpid(spawn({"true"}), nullptr, 0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(check_edge_running());
+    }
+    label(state);
+}
+
 void BM_FullProcessList(benchmark::State& state) {
     const Sleepers sleepers;
     const std::string name = edge_image_name();
@@ -101,6 +115,7 @@ void BM_PgrepExact(benchmark::State& state) {
 
 // CPU time is what the idle application pays; the pgrep figure includes the program's start.
 BENCHMARK(BM_CheckEdgeRunning)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CheckEdgeRunningAfterAStart)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_FullProcessList)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PgrepExact)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

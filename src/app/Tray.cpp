@@ -85,8 +85,11 @@ void MainWindow::popup_tray_menu() {
     menu->popup(tray_menu_position(QCursor::pos(), bottom, menu->sizeHint().height()));
 }
 
+// The clock reports the state every second; the icon is loaded and handed to the tray, and the
+// tooltip sent, only when they change.
 void MainWindow::set_tray_icon(bool running) {
-    tray->setIcon(app_icon(running));
+    if (running != edge_running_)
+        tray->setIcon(app_icon(running));
     if (!running)
         member_count_ = -1;
     edge_running_ = running;
@@ -94,5 +97,7 @@ void MainWindow::set_tray_icon(bool running) {
 }
 
 void MainWindow::update_tray_tooltip() {
-    tray->setToolTip(Interface_Peers::tray_tooltip(edge_running_, member_count_));
+    const QString tooltip = Interface_Peers::tray_tooltip(edge_running_, member_count_);
+    if (tray->toolTip() != tooltip)
+        tray->setToolTip(tooltip);
 }

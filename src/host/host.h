@@ -130,8 +130,11 @@ bool process_running(std::string_view image_name, NameMatch match);
 
 // A running process with the image name, or nothing. A first_pid above 0 is looked at before the
 // others (a process the caller started or found before). Cheap enough to run every second: on
-// Linux one small file is read per process and the executable resolved only where the kernel's
-// short name agrees. Throws std::runtime_error when the process list cannot be read at all.
+// Linux the executable is resolved only where the kernel's short name agrees, that name is read
+// afresh for first_pid and new processes but for the others only once in twenty calls (a process
+// that turned into the wanted program without a new id is found within twenty calls), and /proc is
+// listed again only when a process has started since. Throws std::runtime_error when the process
+// list cannot be read at all.
 std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match,
                                          std::int64_t first_pid = 0);
 

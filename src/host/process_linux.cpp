@@ -18,7 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace host {
 
@@ -169,6 +172,68 @@ bool runs_as(pid_t pid, std::string_view image_name) {
 std::runtime_error system_error(const std::string& what, int error) {
     return std::runtime_error(what + ": " + std::strerror(error));
 }
+
+// The command names find_process read before, by process id. Listing /proc and reading a small
+// file for each of some hundreds of processes is nearly all the cost of the once-a-second check,
+// and most of it finds what the last check found:
+// - A process changes its name only when it runs another program, so a remembered name is used and
+//   read afresh in one call out of every rename_rounds for each process (spread by process id): a
+//   process that has turned into the wanted program is found within that many calls. A name equal
+//   to this program's own is never trusted: it is a child of ours between fork and exec, as every
+//   edge we start is for a moment.
+// - While the kernel has given out no process id since the last full listing (the last field of
+//   /proc/loadavg), no process has started, and the remembered ids are all there are.
+class ProcessNames {
+public:
+    static constexpr std::uint64_t rename_rounds = 20;
+
+    // Starts a call; true when the ids of the last full listing are still all there are.
+    bool begin_round() {
+        ++round_;
+        if (own_.empty())
+            own_ = read_comm(AT_FDCWD, "/proc/self");
+        const std::string loadavg = read_file("/proc/loadavg");
+        const std::size_t space = loadavg.rfind(' ');
+        round_last_id_ = space == std::string::npos ? std::string() : loadavg.substr(space + 1);
+        return !round_last_id_.empty() && round_last_id_ == listed_last_id_;
+    }
+
+    std::string comm(int proc_fd, std::int64_t pid, bool fresh) {
+        Entry& entry = entries_[pid];
+        entry.listed = round_;
+        const bool due = (static_cast<std::uint64_t>(pid) + round_) % rename_rounds == 0;
+        if (fresh || due || entry.comm.empty() || entry.comm == own_)
+            entry.comm = read_comm(proc_fd, std::to_string(pid).c_str());
+        return entry.comm;
+    }
+
+    std::vector<std::int64_t> ids() const {
+        std::vector<std::int64_t> known;
+        known.reserve(entries_.size());
+        for (const auto& [pid, entry] : entries_)
+            known.push_back(pid);
+        return known;
+    }
+
+    // After this call has listed every process: ids no longer listed have ended.
+    void listed_all() {
+        std::erase_if(entries_, [&](const auto& item) { return item.second.listed != round_; });
+        listed_last_id_ = round_last_id_;
+    }
+
+private:
+    struct Entry {
+        std::string comm;
+        std::uint64_t listed = 0;
+    };
+
+    std::unordered_map<std::int64_t, Entry> entries_;
+    std::uint64_t round_ = 0;
+    std::string own_;
+    // Read before listing: a process that starts during the listing changes it for the next call.
+    std::string round_last_id_;
+    std::string listed_last_id_;
+};
 
 void close_quietly(int fd) {
     if (fd >= 0)
@@ -360,31 +425,45 @@ std::vector<ProcessInfo> list_processes() {
 
 std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match,
                                          std::int64_t first_pid) {
+    static std::mutex mutex;
+    static ProcessNames names;
     const std::string wanted = name_as_matched(image_name, match);
     // The command name alone rules out nearly every process; stat, the executable link and maybe
     // the command line are read only for the few whose name agrees.
     DIR* proc = opendir("/proc");
     if (!proc)
         throw system_error("/proc", errno);
-    const auto is_wanted = [&](const char* pid) {
-        if (!matches_comm(wanted, name_as_matched(read_comm(dirfd(proc), pid), match)))
+    std::lock_guard lock(mutex);
+    const bool none_started = names.begin_round();
+    const auto is_wanted = [&](std::int64_t pid, bool fresh) {
+        if (!matches_comm(wanted, name_as_matched(names.comm(dirfd(proc), pid, fresh), match)))
             return false;
-        const std::string dir = std::string("/proc/") + pid;
+        const std::string dir = "/proc/" + std::to_string(pid);
         const std::optional<ProcStat> stat = read_stat(dir);
         return stat && !is_finished_state(stat->state) &&
                name_as_matched(image_name_of(dir, stat->comm), match) == wanted;
     };
     std::optional<std::int64_t> found;
-    if (first_pid > 0 && is_wanted(std::to_string(first_pid).c_str()))
+    if (first_pid > 0 && is_wanted(first_pid, true))
         found = first_pid;
-    while (!found) {
+    if (!found && none_started) {
+        for (const std::int64_t pid : names.ids()) {
+            if (pid != first_pid && is_wanted(pid, false)) {
+                found = pid;
+                break;
+            }
+        }
+    }
+    while (!found && !none_started) {
         const dirent* entry = readdir(proc);
-        if (!entry)
+        if (!entry) {
+            names.listed_all();
             break;
+        }
         if (!all_digits(entry->d_name))
             continue;
         const std::int64_t pid = std::strtoll(entry->d_name, nullptr, 10);
-        if (pid != first_pid && is_wanted(entry->d_name))
+        if (pid != first_pid && is_wanted(pid, false))
             found = pid;
     }
     closedir(proc);

@@ -122,11 +122,15 @@ void Card_Buttons::show_running(bool running) {
 }
 
 void Card_Buttons::restore_auto_assign_placeholder() {
-    if (serverIP->make_dhcp_btn->isChecked())
+    // Called every second while no edge runs; the field is set only when it shows something else.
+    if (serverIP->make_dhcp_btn->isChecked() && serverIP->vlanip_edit->text() != kAutoAssignPlaceholder)
         emit update_vlanip_signal(kAutoAssignPlaceholder);
 }
 
 void Card_Buttons::on_update_start_button(const QString& text, const QString& icon) {
+    // The clock repeats the state every second; the button is redrawn only when it changes.
+    if (start_btn->text() == text)
+        return;
     start_btn->setText(text);
     start_btn->setIcon(icon == QStringLiteral("POWER_BUTTON") ? FluentIcon::Power : FluentIcon::Play);
 }

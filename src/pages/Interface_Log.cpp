@@ -51,6 +51,9 @@ void Interface_Log::on_LogBox_changed(const QString& line) {
 }
 
 void Interface_Log::replace_log(const QString& text) {
+    // The clock clears the page every second while no edge runs; an empty page stays as it is.
+    if (text.isEmpty() && !has_lines_)
+        return;
     LogEdit->setPlainText(text);
     has_lines_ = !text.isEmpty();
     // A view scrolled to the very top keeps its value through a clear, so no value change would

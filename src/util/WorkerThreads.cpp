@@ -39,8 +39,8 @@ Registry& registry() {
     return *instance;
 }
 
-// A thread whose job has ended is past everything that needs the registry; joining it waits only
-// for the thread's own clean-up (Qt's per-thread data among it), which must not overlap the
+// Once stopping has begun, a thread whose job has ended is left to stop() to join: joining waits
+// for the thread's own clean-up too (Qt's per-thread data among it), which must not overlap the
 // global destructors either.
 void join_ended(Registry& r) {
     for (auto it = r.workers.begin(); it != r.workers.end();) {
@@ -63,6 +63,12 @@ void run(Registry& r, std::list<Worker>::iterator self, std::function<void()> jo
     // ended.
     job = nullptr;
     std::lock_guard lock(r.mutex);
+    if (!r.stopping) {
+        // Nobody waits for it: it releases its own resources when it ends.
+        self->thread.detach();
+        r.workers.erase(self);
+        return;
+    }
     self->ended = true;
     r.ended.notify_all();
 }
@@ -74,7 +80,6 @@ void start(std::function<void()> job) {
     std::lock_guard lock(r.mutex);
     if (r.stopping)
         return;
-    join_ended(r);
     const auto self = r.workers.emplace(r.workers.end());
     try {
         self->thread = std::thread(run, std::ref(r), self, std::move(job));

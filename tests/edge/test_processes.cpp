@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +126,75 @@ TEST(Processes, FindLooksAtTheGivenProcessFirstButTrustsOnlyItsName) {
     target->wait();
     EXPECT_EQ(host::find_process(name, host::NameMatch::Exact, target->pid()), Found());
     EXPECT_EQ(ended->wait(), 0);
+}
+
+// A child that was forked and waits, under this program's name or one of its own, until it is told
+// to run the program: a process looked at before it ran the wanted program.
+class LateExec {
+public:
+    LateExec(const char* waiting_name, const std::string& program, const std::string& conf) {
+        if (pipe(go_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (waiting_name)
+                prctl(PR_SET_NAME, waiting_name);
+            char byte;
+            if (read(go_[0], &byte, 1) == 1)
+                execl(program.c_str(), program.c_str(), conf.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(go_[0]);
+    }
+    ~LateExec() {
+        close(go_[1]);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    LateExec(const LateExec&) = delete;
+    LateExec& operator=(const LateExec&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void run() { [[maybe_unused]] const ssize_t written = write(go_[1], "x", 1); }
+
+private:
+    int go_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// The idle check remembers the names it has read. A process that turns into the wanted program
+// without a new number is still found: at once when it was a child of ours between fork and exec
+// (every edge we start is one for a moment), within twenty checks when it had a name of its own.
+TEST(Processes, FindSeesAProcessThatRanTheWantedProgramLater) {
+    FakeRuntime runtime;
+    const std::string name = "lanvoy_late_exec";
+    const std::string program = runtime.copy_fake_edge(name);
+    const std::string conf = runtime.file("toolkit/late.conf");
+    runtime.write_conf(conf, {"--fake-run-forever"});
+    struct Case {
+        const char* waiting_name;
+        int checks_allowed;
+    };
+    for (const Case& c : {Case{nullptr, 1}, Case{"lanvoy_waiting", 20}}) {
+        SCOPED_TRACE(c.waiting_name ? c.waiting_name : "this program's name");
+        LateExec child(c.waiting_name, program, conf);
+        ASSERT_GT(child.pid(), 0);
+        using Found = std::optional<std::int64_t>;
+        ASSERT_EQ(host::find_process(name, host::NameMatch::Exact), Found());
+        child.run();
+        ASSERT_TRUE(eventually([&] {
+            const auto processes = host::list_processes();
+            return std::any_of(processes.begin(), processes.end(), [&](const host::ProcessInfo& p) {
+                return p.pid == child.pid() && p.image_name == name;
+            });
+        }));
+        int checks = 1;
+        while (checks < c.checks_allowed && !host::find_process(name, host::NameMatch::Exact))
+            ++checks;
+        EXPECT_EQ(host::find_process(name, host::NameMatch::Exact), Found(child.pid()));
+    }
 }
 
 // Edge outlives the application: Ctrl-C or a hang-up sent to the application's process group

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -82,9 +83,15 @@ public:
         if (scheme == Scheme::Https)
             certificates_ = make_test_certificates();
         moveToThread(&thread_);
+        // The server is made on its thread before that thread's event loop runs and taken down after
+        // it, and the test thread waits for each under the lock: hand-overs ThreadSanitizer can
+        // follow, as it cannot follow Qt's own queue and thread ends in a Qt built without it.
+        QObject::connect(
+            &thread_, &QThread::started, this, [this] { listen(); }, Qt::DirectConnection);
+        QObject::connect(
+            &thread_, &QThread::finished, this, [this] { close(); }, Qt::DirectConnection);
         thread_.start();
-        QMetaObject::invokeMethod(
-            this, [this] { listen(); }, Qt::BlockingQueuedConnection);
+        wait_for(listen_done_);
         if (port_ == 0) {
             stop();
             throw std::runtime_error("test server could not listen");
@@ -113,15 +120,28 @@ public:
 
 private:
     void stop() {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                delete server_;
-                server_ = nullptr;
-            },
-            Qt::BlockingQueuedConnection);
         thread_.quit();
+        wait_for(closed_);
         thread_.wait();
+    }
+
+    void wait_for(const bool& flag) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&flag] { return flag; });
+    }
+
+    void set(bool& flag) {
+        {
+            std::lock_guard lock(mutex_);
+            flag = true;
+        }
+        changed_.notify_all();
+    }
+
+    void close() {
+        delete server_;
+        server_ = nullptr;
+        set(closed_);
     }
 
     void listen() {
@@ -139,6 +159,7 @@ private:
         QObject::connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] { accept(); });
         if (server_->listen(QHostAddress::LocalHost, 0))
             port_ = server_->serverPort();
+        set(listen_done_);
     }
 
     void accept() {
@@ -183,6 +204,9 @@ private:
     quint16 port_ = 0;
     QHash<QTcpSocket*, QByteArray> buffers_;
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool listen_done_ = false;
+    bool closed_ = false;
     std::map<QByteArray, Answer> answers_;
     std::vector<Request> requests_;
 };

@@ -1,11 +1,15 @@
 // Quitting while workers are busy: the worker exit child (see there) must end with the status its
 // event loop gave, without a crash or a sanitizer report, whether its workers end when told or
 // have to be given up.
+#include "host/host.h"
+
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,21 +55,22 @@ std::unique_ptr<TestHttpServer> WorkerExit::http;
 std::unique_ptr<TestHttpServer> WorkerExit::https;
 
 TEST_P(WorkerExit, EndsWithTheLoopsStatusAndNoReport) {
-    QStringList arguments{QLatin1String(GetParam().mode)};
+    std::vector<std::string> arguments{GetParam().mode};
     if (GetParam().scheme)
-        arguments << url(GetParam().scheme);
-    QProcess child;
-    child.start(QStringLiteral(WORKER_EXIT_CHILD), arguments);
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(60000)) << "the child did not end";
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    const QString err = QString::fromUtf8(child.readAllStandardError());
+        arguments.push_back(url(GetParam().scheme).toStdString());
+    // The project's own way of starting a program: QProcess's fork is one ThreadSanitizer cannot
+    // follow, and this test runs in that build too.
+    const std::unique_ptr<host::Child> child = host::spawn_merged(WORKER_EXIT_CHILD, arguments);
+    std::string output;
+    char buffer[4096];
+    for (long got; (got = child->read(buffer, sizeof(buffer))) > 0;)
+        output.append(buffer, static_cast<std::size_t>(got));
+    const int status = child->wait();
 
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
-    EXPECT_EQ(child.exitCode(), 3) << err.toStdString();
-    EXPECT_FALSE(err.contains(QLatin1String("Sanitizer")) || err.contains(QLatin1String("runtime error")))
-        << err.toStdString();
-    EXPECT_EQ(out.contains(QStringLiteral("个后台任务未结束")), GetParam().gives_up) << out.toStdString();
+    EXPECT_EQ(status, 3) << output;
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("个后台任务未结束") != std::string::npos, GetParam().gives_up) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkerExit,
