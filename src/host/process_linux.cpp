@@ -180,7 +180,8 @@ std::runtime_error system_error(const std::string& what, int error) {
 //   read afresh in one call out of every rename_rounds for each process (spread by process id): a
 //   process that has turned into the wanted program is found within that many calls. A name equal
 //   to this program's own is never trusted: it is a child of ours between fork and exec, as every
-//   edge we start is for a moment.
+//   edge we start is for a moment. A process is also read again in the call after the one that
+//   found it, since a child of another program may have been listed between its fork and its exec.
 // - While the kernel has given out no process id since the last full listing (the last field of
 //   /proc/loadavg), no process has started, and the remembered ids are all there are.
 class ProcessNames {
@@ -199,10 +200,11 @@ public:
     }
 
     std::string comm(int proc_fd, std::int64_t pid, bool fresh) {
-        Entry& entry = entries_[pid];
+        Entry& entry = entries_.try_emplace(pid, Entry{.first_seen = round_}).first->second;
         entry.listed = round_;
         const bool due = (static_cast<std::uint64_t>(pid) + round_) % rename_rounds == 0;
-        if (fresh || due || entry.comm.empty() || entry.comm == own_)
+        const bool young = round_ - entry.first_seen <= 1;
+        if (fresh || due || young || entry.comm.empty() || entry.comm == own_)
             entry.comm = read_comm(proc_fd, std::to_string(pid).c_str());
         return entry.comm;
     }
@@ -224,6 +226,7 @@ public:
 private:
     struct Entry {
         std::string comm;
+        std::uint64_t first_seen = 0;
         std::uint64_t listed = 0;
     };
 

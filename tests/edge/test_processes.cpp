@@ -166,7 +166,8 @@ private:
 
 // The idle check remembers the names it has read. A process that turns into the wanted program
 // without a new number is still found: at once when it was a child of ours between fork and exec
-// (every edge we start is one for a moment), within twenty checks when it had a name of its own.
+// (every edge we start is one for a moment) or when it was first seen by the last check, within
+// twenty checks when it had a name of its own for longer.
 TEST(Processes, FindSeesAProcessThatRanTheWantedProgramLater) {
     FakeRuntime runtime;
     const std::string name = "lanvoy_late_exec";
@@ -175,14 +176,17 @@ TEST(Processes, FindSeesAProcessThatRanTheWantedProgramLater) {
     runtime.write_conf(conf, {"--fake-run-forever"});
     struct Case {
         const char* waiting_name;
+        int checks_before;
         int checks_allowed;
     };
-    for (const Case& c : {Case{nullptr, 1}, Case{"lanvoy_waiting", 20}}) {
-        SCOPED_TRACE(c.waiting_name ? c.waiting_name : "this program's name");
+    for (const Case& c : {Case{nullptr, 3, 1}, Case{"lanvoy_waiting", 1, 1}, Case{"lanvoy_waiting", 3, 20}}) {
+        SCOPED_TRACE(std::string(c.waiting_name ? c.waiting_name : "this program's name") + ", checked " +
+                     std::to_string(c.checks_before) + " times before");
         LateExec child(c.waiting_name, program, conf);
         ASSERT_GT(child.pid(), 0);
         using Found = std::optional<std::int64_t>;
-        ASSERT_EQ(host::find_process(name, host::NameMatch::Exact), Found());
+        for (int i = 0; i < c.checks_before; ++i)
+            ASSERT_EQ(host::find_process(name, host::NameMatch::Exact), Found());
         child.run();
         ASSERT_TRUE(eventually([&] {
             const auto processes = host::list_processes();
