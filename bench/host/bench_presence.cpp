@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -77,12 +78,14 @@ void BM_CheckEdgeRunning(benchmark::State& state) {
 }
 
 // The same check when a process has started since the last one, as on a busy machine: /proc is
-// listed again. The start itself is not measured.
+// listed again. A thread takes its id from the same counter as a process, so starting one is enough
+// to make the check list again; spawning a program here would charge this process for the address
+// space work of the spawn, which the application does not pay for other programs' starts.
 void BM_CheckEdgeRunningAfterAStart(benchmark::State& state) {
     const Sleepers sleepers;
     for (auto _ : state) {
         state.PauseTiming();
-        waitpid(spawn({"true"}), nullptr, 0);
+        std::thread([] {}).join();
         state.ResumeTiming();
         benchmark::DoNotOptimize(check_edge_running());
     }
