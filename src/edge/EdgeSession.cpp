@@ -106,7 +106,7 @@ void EdgeStartWorker::run() {
 
 void EdgeStartWorker::launch_edge() {
     const std::shared_ptr<EdgeRunReporter> reporter = reporter_;
-    state_->launched_pid = run_exe_with_output(
+    run_exe_with_output(
         edge_executable_path(), edge_arguments(writable_file("edge.conf")),
         [reporter](const std::string& line) { reporter->on_output(line); },
         [reporter](bool started) { reporter->on_success(started); },
@@ -146,10 +146,6 @@ void EdgeSession::attach_scheduler(IntervalScheduler& scheduler) {
 
 bool EdgeSession::has_scheduler() const {
     return scheduler_.load() != nullptr;
-}
-
-std::int64_t EdgeSession::launched_edge_pid() const {
-    return state_->launched_pid;
 }
 
 void EdgeSession::shutdown_clock() {

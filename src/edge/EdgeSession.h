@@ -10,7 +10,6 @@
 #include <QString>
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 
 class IntervalScheduler;
@@ -37,8 +36,6 @@ public:
         // True until the first start attempt and again after each stop by the user; the watchdog
         // restarts edge only while it is false.
         std::atomic_bool ManualStop{true};
-        // The process id of the edge launched last, 0 before the first launch.
-        std::atomic<std::int64_t> launched_pid{0};
     };
 
 private:
@@ -52,9 +49,6 @@ public:
     std::atomic_bool& ManualStop;
     // The current run's output, as far as the output rules still need it; it has a lock of its own.
     EdgeOutputRules& Logs;
-
-    // The edge this session launched last (0 for none yet): the clock looks at it first.
-    std::int64_t launched_edge_pid() const;
 
     // The scheduler that runs the clock job "MainClockTask", handed over once when the clock is
     // registered. Starts pause the job and edge's start marker resumes it.

@@ -13,7 +13,7 @@
 
 void MainClockTask(EdgeSession& session) {
     try {
-        if (check_edge_running(session.launched_edge_pid())) {
+        if (check_edge_running()) {
             emit session.edge_present();
         } else {
             emit session.edge_absent();
