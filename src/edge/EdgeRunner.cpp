@@ -128,14 +128,14 @@ std::string decode_output_line(std::string_view bytes) {
     return std::string(without_trailing_space(text));
 }
 
-bool check_edge_running(std::int64_t known_pid) {
+bool check_edge_running() {
     // An edge keeps its process id for its whole run, so the one found last time is nearly always
     // the answer of the next second's check.
     static std::atomic<std::int64_t> last_found{0};
-    const std::int64_t first = known_pid > 0 ? known_pid : last_found.load();
     const std::string name = edge_image_name();
     const std::unique_lock no_help_run = hold_help_runs();
-    const std::optional<std::int64_t> found = host::find_process(name, host::NameMatch::IgnoreCase, first);
+    const std::optional<std::int64_t> found =
+        host::find_process(name, host::NameMatch::IgnoreCase, last_found);
     last_found = found.value_or(0);
     return found.has_value();
 }

@@ -76,10 +76,9 @@ std::int64_t run_exe_with_output(const std::string& exe_path, const std::vector<
 // characters; trailing white space removed, leading white space kept.
 std::string decode_output_line(std::string_view bytes);
 
-// Whether any process with edge's image name (compared lower-cased) runs. known_pid (an edge the
-// caller started), and else the edge found last time, is looked at first. Throws when the process
-// list cannot be read.
-bool check_edge_running(std::int64_t known_pid = 0);
+// Whether any process with edge's image name (compared lower-cased) runs. The edge found last time
+// is looked at first. Throws when the process list cannot be read.
+bool check_edge_running();
 
 // Edge's management port when the parameter file's "-t" sets none, and the port a "-t" value gives
 // (the default for an empty or unusable one).
