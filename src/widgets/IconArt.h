@@ -1,6 +1,6 @@
 // How the widget set's line drawings become pixels. With Qt Svg the SVG sources are drawn afresh
 // at every size (IconArt_svg.cpp); a Qt without it (the Windows build) uses PNG renderings made at
-// build time, 1× and 2× (IconArt_png.cpp). The build picks one of the two files.
+// build time, one for each size the widgets draw (IconArt_png.cpp). The build picks one of the two files.
 #pragma once
 
 #include <QColor>
