@@ -8,7 +8,7 @@ source "$(dirname "$0")/scripts/setup.sh"
 install_missing_packages
 build_lanvoy
 linux_status=0
-ctest --test-dir "${BUILD_DIR}" --output-on-failure --parallel "${JOBS}" "$@" || linux_status=$?
+in_own_pid_namespace ctest --test-dir "${BUILD_DIR}" --output-on-failure --parallel "${JOBS}" "$@" || linux_status=$?
 sanitized_status=0
 build_sanitized
 test_sanitized || sanitized_status=$?

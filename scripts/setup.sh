@@ -45,6 +45,17 @@ build_lanvoy() {
     cmake --build "${BUILD_DIR}" --parallel "${JOBS}"
 }
 
+# Runs a command in a process namespace of its own where that is allowed (root), so that the edges
+# its tests start and end never meet those of another test run on the same machine. The Windows
+# tests stay outside: wine's server must see its programs' real process ids.
+in_own_pid_namespace() {
+    if [ "$(id -u)" -eq 0 ] && unshare -pf --mount-proc true 2>/dev/null; then
+        unshare -pf --mount-proc "$@"
+    else
+        "$@"
+    fi
+}
+
 # The Windows build: Qt for Windows built once from Debian's sources into a cache folder
 # (scripts/build-qt-mingw.sh), then the application and its tests cross-built with mingw-w64 into
 # build/windows against it; build/windows/runtime is the deployable folder.
@@ -102,5 +113,5 @@ build_sanitized() {
 }
 
 test_sanitized() {
-    ctest --test-dir "${ASAN_BUILD_DIR}" --output-on-failure --parallel "${JOBS}"
+    in_own_pid_namespace ctest --test-dir "${ASAN_BUILD_DIR}" --output-on-failure --parallel "${JOBS}"
 }

@@ -245,29 +245,38 @@ bool Collector::finished() const {
     return std::all_of(replies_.begin(), replies_.end(), [](const Reply& r) { return r.finished(); });
 }
 
+namespace {
+
+// Collects the reply to one request until it has finished or the deadline has passed.
+void collect(host::LoopbackExchange& exchange, Collector& collector, std::size_t index,
+             std::chrono::steady_clock::time_point deadline) {
+    const std::uint64_t dropped_before = exchange.dropped();
+    for (auto now = std::chrono::steady_clock::now(); !collector.reply(index).finished() && now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        // One byte more than allowed, so that an over-long datagram is seen as such.
+        const std::optional<std::string> datagram =
+            exchange.receive(kMaxDatagram + 1, std::chrono::duration<double>(deadline - now).count());
+        if (datagram)
+            collector.add(*datagram);
+    }
+    if (exchange.dropped() != dropped_before)
+        collector.reply(index).lost = true;
+}
+
+} // namespace
+
 QueryResult query(std::uint16_t port, const std::vector<std::string>& commands,
                   std::chrono::milliseconds timeout) {
-    using Clock = std::chrono::steady_clock;
     std::vector<std::string> tags;
     for (std::size_t i = 0; i < commands.size(); ++i)
         tags.push_back(std::to_string(next_tag().fetch_add(1) % 1000000));
     Collector collector(tags);
     QueryResult result;
     try {
-        host::UdpSocket socket;
-        // Short receive waits, so that the overall deadline is kept within a few tens of ms.
-        socket.open("127.0.0.1", 0, 0.025);
+        host::LoopbackExchange exchange(port);
         for (std::size_t i = 0; i < commands.size(); ++i) {
-            const std::string request = "r " + tags[i] + " " + commands[i];
-            socket.send_to("127.0.0.1", port, std::vector<std::uint8_t>(request.begin(), request.end()));
-        }
-        const auto deadline = Clock::now() + timeout;
-        while (!collector.finished() && Clock::now() < deadline) {
-            // One byte more than allowed, so that an over-long datagram is seen as such.
-            const auto datagram = socket.receive(kMaxDatagram + 1);
-            if (datagram)
-                collector.add(
-                    std::string_view(reinterpret_cast<const char*>(datagram->data()), datagram->size()));
+            exchange.send("r " + tags[i] + " " + commands[i]);
+            collect(exchange, collector, i, std::chrono::steady_clock::now() + timeout);
         }
     } catch (const std::exception& error) {
         result.failure = error.what();

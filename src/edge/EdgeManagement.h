@@ -16,8 +16,8 @@ namespace mgmt {
 
 // What one datagram may hold at most; edge's rows are a few hundred bytes.
 inline constexpr std::size_t kMaxDatagram = 4096;
-// Rows kept per reply; further rows are counted but dropped.
-inline constexpr std::size_t kMaxRows = 256;
+// Rows kept per reply, as many as a large community holds; further rows are counted but dropped.
+inline constexpr std::size_t kMaxRows = 1000;
 inline constexpr std::size_t kMaxFields = 64;
 
 // A row's members: text values as decoded text, numbers and literals (true, false, null) as
@@ -41,8 +41,12 @@ struct Reply {
     std::string error;            // the "error" member of an error reply ("unknowncmd", ...)
     std::vector<Row> rows;        // at most kMaxRows
     std::size_t dropped_rows = 0; // rows beyond kMaxRows
+    // The system dropped datagrams while this reply came in: rows, its begin or its end are missing.
+    bool lost = false;
     bool answered() const { return began || ended || !error.empty() || !rows.empty(); }
     bool finished() const { return ended || !error.empty(); }
+    // Every row edge sent arrived (those beyond kMaxRows are counted in dropped_rows).
+    bool complete() const { return began && ended && !lost; }
 };
 
 // Collects the replies to several requests sent together, one tag each.
@@ -52,6 +56,7 @@ public:
     // Datagrams of other tags, unparsable ones and any after a request has finished are ignored.
     void add(std::string_view datagram);
     bool finished() const;
+    Reply& reply(std::size_t index) { return replies_.at(index); }
     const std::vector<Reply>& replies() const { return replies_; }
     std::size_t ignored() const { return ignored_; }
 
@@ -66,8 +71,10 @@ struct QueryResult {
     std::string failure;        // why nothing could be asked or nothing came back; "" otherwise
 };
 
-// Sends "r TAG CMD" for every command from one socket on 127.0.0.1 and collects until every reply
-// has finished or timeout has passed. A reply whose end never came keeps the rows that did.
+// Sends "r TAG CMD" for each command in turn, the next once the last reply has finished or timeout
+// has passed, since edge sends each reply in one burst that the two would otherwise share the
+// receive buffer with. One socket connected to 127.0.0.1:port, so that nothing sent from another
+// port is read. A reply whose end never came keeps the rows that did.
 QueryResult query(std::uint16_t port, const std::vector<std::string>& commands,
                   std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
 

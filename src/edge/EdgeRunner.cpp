@@ -128,16 +128,25 @@ std::string decode_output_line(std::string_view bytes) {
     return std::string(without_trailing_space(text));
 }
 
-bool check_edge_running() {
+host::OwnEdge own_edge() {
+    return {edge_image_name(), edge_executable_path(), writable_file("edge.conf")};
+}
+
+std::optional<std::int64_t> find_own_edge() {
     // An edge keeps its process id for its whole run, so the one found last time is nearly always
     // the answer of the next second's check.
     static std::atomic<std::int64_t> last_found{0};
-    const std::string name = edge_image_name();
+    const host::OwnEdge edge = own_edge();
     const std::unique_lock no_help_run = hold_help_runs();
     const std::optional<std::int64_t> found =
-        host::find_process(name, host::NameMatch::IgnoreCase, last_found);
+        host::find_process(edge.image_name, host::NameMatch::IgnoreCase, last_found,
+                           [&edge](std::int64_t pid) { return host::is_own_edge(pid, edge); });
     last_found = found.value_or(0);
-    return found.has_value();
+    return found;
+}
+
+bool check_edge_running() {
+    return find_own_edge().has_value();
 }
 
 std::uint16_t edge_management_port(const std::string& t_value) {
@@ -147,16 +156,22 @@ std::uint16_t edge_management_port(const std::string& t_value) {
     return port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : default_management_port;
 }
 
-void stop_edge_processes(std::uint16_t management_port) {
-    const std::string wanted = utf8::ascii_lower(edge_image_name());
-    const std::vector<host::ProcessInfo> processes = [] {
+std::vector<host::ProcessInfo> own_edges(const host::OwnEdge& edge) {
+    const std::string wanted = utf8::ascii_lower(edge.image_name);
+    std::vector<host::ProcessInfo> processes = [] {
         const std::unique_lock no_help_run = hold_help_runs();
         return host::list_processes();
     }();
-    for (const host::ProcessInfo& process : processes) {
-        if (utf8::ascii_lower(process.image_name) != wanted)
-            continue;
-        switch (host::end_edge_process(process.pid, management_port, stop_grace_ms, process.image_name)) {
+    std::erase_if(processes, [&](const host::ProcessInfo& process) {
+        return utf8::ascii_lower(process.image_name) != wanted || !host::is_own_edge(process.pid, edge);
+    });
+    return processes;
+}
+
+void stop_edge_processes(std::uint16_t management_port) {
+    const host::OwnEdge edge = own_edge();
+    for (const host::ProcessInfo& process : own_edges(edge)) {
+        switch (host::end_edge_process(process.pid, management_port, stop_grace_ms, edge)) {
         case host::EndOutcome::Ended:
             write_diagnostic_line(process.image_name + " 已结束");
             break;

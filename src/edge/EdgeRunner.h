@@ -1,10 +1,13 @@
-// Starting, finding and stopping n2n's edge, and reading its output line by line. Edge is known
-// only by its image name: a process handle is never kept between operations.
+// Starting, finding and stopping n2n's edge, and reading its output line by line. Edge is known by
+// what makes it ours (own_edge): a process handle is never kept between operations.
 #pragma once
+
+#include "host/host.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,17 +79,27 @@ std::int64_t run_exe_with_output(const std::string& exe_path, const std::vector<
 // characters; trailing white space removed, leading white space kept.
 std::string decode_output_line(std::string_view bytes);
 
-// Whether any process with edge's image name (compared lower-cased) runs. The edge found last time
-// is looked at first. Throws when the process list cannot be read.
+// The application's own edge as host::is_own_edge tells it from other programs: the edge in use,
+// started with the application's parameter file, by this user.
+host::OwnEdge own_edge();
+
+// The process id of a running edge of our own (own_edge; the image name compared lower-cased), or
+// nothing. The edge found last time is looked at first. Throws when the process list cannot be
+// read.
+std::optional<std::int64_t> find_own_edge();
 bool check_edge_running();
+
+// Every running edge of our own, from a full look at every process: slower than find_own_edge,
+// which may miss for a while an edge that took over the number of an earlier process.
+std::vector<host::ProcessInfo> own_edges(const host::OwnEdge& edge = own_edge());
 
 // Edge's management port when the parameter file's "-t" sets none, and the port a "-t" value gives
 // (the default for an empty or unusable one).
 constexpr std::uint16_t default_management_port = 5644;
 std::uint16_t edge_management_port(const std::string& t_value);
 
-// Ends every edge process, one after the other: a termination request (where the system needs it,
-// edge's management command "stop" on management_port, see host::end_edge_process), up to 5 s of
+// Ends every edge process of our own (own_edge), one after the other: a termination request (where the system
+// needs it, edge's management command "stop" on management_port, see host::end_edge_process), up to 5 s of
 // grace, then a kill that is not awaited. Writes "{image name} 已结束" or "结束失败" for each, the
 // latter also when the system refuses to end it. Processes that vanish are skipped; a failure to
 // read the process list is thrown.

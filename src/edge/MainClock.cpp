@@ -13,11 +13,14 @@
 
 void MainClockTask(EdgeSession& session) {
     try {
-        if (check_edge_running()) {
+        const bool restart_when_absent = readBoolSetting("WatchDog") && !session.ManualStop;
+        // The quick check can miss an edge for a few seconds; a second edge started beside it would
+        // fight it for the device and the supernode's address, so a restart looks at everything.
+        if (check_edge_running() || (restart_when_absent && !own_edges().empty())) {
             emit session.edge_present();
         } else {
             emit session.edge_absent();
-            if (readBoolSetting("WatchDog") && !session.ManualStop)
+            if (restart_when_absent)
                 session.restart();
         }
         emit session.ready();

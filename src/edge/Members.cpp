@@ -2,6 +2,8 @@
 
 #include "host/host.h"
 
+#include "edge/EdgeRunner.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -162,6 +164,7 @@ MembersRefresh refresh_members(std::uint16_t port, const std::function<Neighbour
     refresh.now = now;
     const mgmt::QueryResult result = mgmt::query(port, {"edges", "supernodes"});
     const mgmt::Reply& edges = result.replies.at(0);
+    const mgmt::Reply& supernodes = result.replies.at(1);
     if (!result.failure.empty()) {
         refresh.failure = result.failure;
     } else if (!edges.error.empty()) {
@@ -170,8 +173,23 @@ MembersRefresh refresh_members(std::uint16_t port, const std::function<Neighbour
         refresh.failure = "edge 未回复成员列表";
     } else {
         refresh.members = merge_members(edges.rows, neighbours);
-        refresh.supernode = supernode_state(result.replies.at(1).rows, now);
+        refresh.supernode = supernode_state(supernodes.rows, now);
+        refresh.incomplete = !edges.complete() || (supernodes.error.empty() && !supernodes.complete());
+        refresh.members_left_out = edges.dropped_rows;
     }
+    return refresh;
+}
+
+MembersRefresh refresh_own_edge_members(std::uint16_t port, const std::string& tap_device, std::int64_t now) {
+    MembersRefresh refresh;
+    refresh.now = now;
+    const std::optional<std::int64_t> edge = find_own_edge();
+    if (!edge)
+        refresh.failure = "edge 未运行";
+    else if (!host::udp_port_held_by(port, *edge))
+        refresh.failure = "管理端口 127.0.0.1:" + std::to_string(port) + " 被其他程序占用";
+    else
+        refresh = refresh_members(port, tap_device, now);
     return refresh;
 }
 

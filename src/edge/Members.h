@@ -4,6 +4,7 @@
 
 #include "edge/EdgeManagement.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,7 +50,16 @@ struct MembersRefresh {
     SupernodeState supernode;
     std::vector<Member> members;
     std::int64_t now = 0; // the time the last-seen texts count from
+    // Rows were lost on the way (mgmt::Reply::complete): the list may lack members.
+    bool incomplete = false;
+    // Rows edge sent beyond mgmt::kMaxRows, left out of the list.
+    std::size_t members_left_out = 0;
 };
+
+// Both requests to the management port of our own running edge (find_own_edge), the neighbour table
+// of tap_device (every device when ""), and the merge. Nothing is asked while another user's socket
+// shares the port (host::udp_port_held_by): its answers could be anyone's.
+MembersRefresh refresh_own_edge_members(std::uint16_t port, const std::string& tap_device, std::int64_t now);
 
 // Both requests to edge's management port, the neighbour table of tap_device (every device when
 // ""), and the merge.

@@ -7,6 +7,8 @@
 #include "config/edge_conf.h"
 #include "edge/EdgeRunner.h"
 
+#include <QStringList>
+
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -75,8 +77,17 @@ MembersPoller::MembersPoller(QObject* parent, Refresh refresh, Echo echo, int pe
 
 MembersRefresh MembersPoller::refresh_from_edge_conf() {
     const EdgeConf conf = readConf();
-    return refresh_members(edge_management_port(conf.value("-t")), conf.value("-d"),
-                           static_cast<std::int64_t>(std::time(nullptr)));
+    return refresh_own_edge_members(edge_management_port(conf.value("-t")), conf.value("-d"),
+                                    static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+QString MembersPoller::notice_for(const MembersRefresh& refresh) {
+    QStringList notes;
+    if (refresh.incomplete)
+        notes << QStringLiteral("成员列表不完整，正在重试");
+    if (refresh.members_left_out > 0)
+        notes << QStringLiteral("另有 %1 名成员未显示").arg(refresh.members_left_out);
+    return notes.join(QStringLiteral("；"));
 }
 
 QString MembersPoller::latency_text(std::optional<double> seconds) {
@@ -161,8 +172,11 @@ void MembersPoller::on_refreshed(quint64 generation, const MembersRefresh& refre
         view.members.append(row);
     }
     latency_by_mac_ = latencies;
+    view.notice = notice_for(refresh);
     publish(view);
-    emit member_count_signal(static_cast<int>(view.members.size()));
+    // A list known to lack members would only make the count jump about.
+    if (!refresh.incomplete)
+        emit member_count_signal(static_cast<int>(view.members.size()));
     start_echoes();
 }
 

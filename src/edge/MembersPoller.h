@@ -36,6 +36,8 @@ struct MembersView {
     QString supernode_address;
     bool supernode_online = false;
     QList<MemberRow> members;
+    // When Listed: what the list lacks ("成员列表不完整，正在重试"), or "".
+    QString notice;
 };
 
 Q_DECLARE_METATYPE(MembersView)
@@ -59,6 +61,7 @@ public:
 
     static MembersRefresh refresh_from_edge_conf();
     static QString latency_text(std::optional<double> seconds);
+    static QString notice_for(const MembersRefresh& refresh);
 
     bool polling() const { return edge_running_ && visible_; }
     const MembersView& view() const { return view_; }

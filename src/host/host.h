@@ -135,8 +135,32 @@ bool process_running(std::string_view image_name, NameMatch match);
 // that turned into the wanted program without a new id is found within twenty calls), and /proc is
 // listed again only when a process has started since. Throws std::runtime_error when the process
 // list cannot be read at all.
+// accept, when given, is asked only about processes of that name and may rule them out.
+using ProcessFilter = std::function<bool(std::int64_t pid)>;
 std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match,
-                                         std::int64_t first_pid = 0);
+                                         std::int64_t first_pid = 0, const ProcessFilter& accept = {});
+
+// What tells the application's own edge from any other program of that name: another user's edge,
+// an n2n service of the system, an edge in a container or a program that merely calls itself edge.
+struct OwnEdge {
+    std::string image_name;     // the located edge's file name
+    std::string executable;     // the located edge's absolute path
+    std::string parameter_file; // the parameter file the application starts it with
+};
+
+// Whether pid is such an edge. Linux: its real and effective user ids are ours, its executable is
+// edge.executable (an edge holding a capability we lack hides its executable from us; then its
+// argv[0] must be the path we start it as) and an argument after the program is
+// edge.parameter_file. Windows: it runs under this process's user, in this session, as
+// edge.image_name.
+bool is_own_edge(std::int64_t pid, const OwnEdge& edge);
+
+// Whether the UDP port on 127.0.0.1 is held, and held only, by sockets of ours: any socket that
+// could receive datagrams sent there, or answer from there, counts. Linux: every such socket
+// belongs to this user id. Windows: every such socket belongs to the process owner_pid. Edge sets
+// SO_REUSEADDR on its management port, so another user can bind it beside edge and answer in its
+// place.
+bool udp_port_held_by(std::uint16_t port, std::int64_t owner_pid);
 
 // Refused: the process still runs and the system did not let us end it (it belongs to another user
 // or runs elevated).
@@ -147,13 +171,14 @@ enum class EndOutcome { Ended, Killed, Gone, Refused };
 // been freed and handed to another program since, which is then left alone and counts as gone.
 EndOutcome end_process(std::int64_t pid, int grace_ms = 5000, std::string_view image_name = {});
 
-// Ends an edge process. On Windows a console program cannot catch any termination request, so
-// edge is first sent its management command "stop" (UDP to 127.0.0.1 on management_port), which
-// lets it unregister from its supernode and needs no rights over the process. edge does not read
-// that port while it is still starting up, so the stop is waited for at most a second before the
-// termination request; elsewhere this is end_process.
-EndOutcome end_edge_process(std::int64_t pid, std::uint16_t management_port, int grace_ms = 5000,
-                            std::string_view image_name = {});
+// Ends an edge process while it is still our own (is_own_edge, looked at again before each step);
+// any other process counts as gone. On Windows a console program cannot catch any termination
+// request, so edge is first sent its management command "stop" (UDP to 127.0.0.1 on
+// management_port, only while that port is held by this very edge), which lets it unregister from
+// its supernode. edge does not read that port while it is still starting up, so the stop is waited
+// for at most a second before the termination request; elsewhere this is end_process.
+EndOutcome end_edge_process(std::int64_t pid, std::uint16_t management_port, int grace_ms,
+                            const OwnEdge& edge);
 
 // Whether the system refuses to start the program for this user because its manifest asks for
 // administrator rights the process does not hold (newer edge builds ship such a manifest).
@@ -250,6 +275,33 @@ public:
 
 private:
     std::intptr_t fd_;
+};
+
+// Datagrams exchanged with one UDP port on 127.0.0.1 (edge's management port). The socket is
+// connected to that port, so the system hands over nothing sent from any other; its receive buffer
+// is as large as the system lets this process make it, since edge answers with one datagram per row
+// in a single burst.
+class LoopbackExchange {
+public:
+    // Throws NetError.
+    explicit LoopbackExchange(std::uint16_t port);
+    ~LoopbackExchange();
+    LoopbackExchange(const LoopbackExchange&) = delete;
+    LoopbackExchange& operator=(const LoopbackExchange&) = delete;
+
+    // Throws NetError.
+    void send(std::string_view datagram);
+    // One datagram of at most max_size bytes (a longer one is cut there), or nothing when none
+    // came within wait_seconds.
+    std::optional<std::string> receive(std::size_t max_size, double wait_seconds);
+    // Datagrams the system dropped for want of room in the receive buffer since the exchange
+    // began, as far as the datagrams received so far tell (Linux: SO_RXQ_OVFL); always 0 where
+    // the system does not count them.
+    std::uint64_t dropped() const { return dropped_; }
+
+private:
+    std::intptr_t fd_;
+    std::uint64_t dropped_ = 0;
 };
 
 // The local IPv4 address the system would use to reach host:port (connects a UDP socket and

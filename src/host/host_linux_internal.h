@@ -1,7 +1,10 @@
-// Pieces of the Linux host operations that read the system through paths or build text, exposed so
-// that tests can run them against a folder of their own.
+// Pieces of the Linux host operations shared between their files, or exposed so that tests can run
+// them against a folder of their own.
 #pragma once
 
+#include "host/host.h"
+
+#include <functional>
 #include <string>
 
 namespace host::linux_internal {
@@ -19,5 +22,9 @@ std::string autostart_program(const std::string& executable);
 // Where the autostart entry lives: $XDG_CONFIG_HOME/autostart/<APP_NAME>.desktop, the config
 // home defaulting to ~/.config. Empty when no home folder is known.
 std::string autostart_entry_path();
+
+// end_process for a process told apart by still_target, which is asked again before each signal:
+// Linux gives no handle that would keep a process number from being handed to another program.
+EndOutcome end_process_while(std::int64_t pid, int grace_ms, const std::function<bool()>& still_target);
 
 } // namespace host::linux_internal

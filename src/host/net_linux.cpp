@@ -1,5 +1,5 @@
-// Linux sockets behind the host network operations: the ICMP echo, the STUN probe's UDP socket and
-// the source-address query.
+// Linux sockets behind the host network operations: the ICMP echo, the STUN probe's UDP socket, the
+// exchange with edge's management port and the source-address query.
 #include "host/host.h"
 
 #include <arpa/inet.h>
@@ -335,6 +335,90 @@ std::optional<std::vector<std::uint8_t>> UdpSocket::receive(std::size_t max_size
         sender->port = ntohs(from.sin_port);
     }
     return buffer;
+}
+
+// ---- Loopback exchange -------------------------------------------------------------------
+
+namespace {
+
+// Room for a thousand-row answer of edge with the kernel's per-datagram overhead to spare.
+constexpr int exchange_buffer_bytes = 4 << 20;
+
+// A process with CAP_NET_ADMIN may go beyond the system's limit for ordinary sockets; everyone else
+// gets as much of the wish as that limit allows.
+void enlarge_receive_buffer(int fd) {
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &exchange_buffer_bytes, sizeof(exchange_buffer_bytes)) !=
+        0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &exchange_buffer_bytes, sizeof(exchange_buffer_bytes));
+}
+
+} // namespace
+
+LoopbackExchange::LoopbackExchange(std::uint16_t port) : fd_(-1) {
+    Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid())
+        throw NetError(system_message("socket", errno));
+    enlarge_receive_buffer(fd.get());
+    const int on = 1;
+    if (setsockopt(fd.get(), SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof(on)) != 0)
+        throw NetError(system_message("SO_RXQ_OVFL", errno));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        throw NetError(system_message("bind", errno));
+    address.sin_port = htons(port);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        throw NetError(system_message("connect", errno));
+    fd_ = fd.release();
+}
+
+LoopbackExchange::~LoopbackExchange() {
+    ::close(static_cast<int>(fd_));
+}
+
+void LoopbackExchange::send(std::string_view datagram) {
+    ssize_t sent;
+    do {
+        sent = ::send(static_cast<int>(fd_), datagram.data(), datagram.size(), 0);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        throw NetError(system_message("send", errno));
+}
+
+std::optional<std::string> LoopbackExchange::receive(std::size_t max_size, double wait_seconds) {
+    pollfd ready{static_cast<int>(fd_), POLLIN, 0};
+    const auto ms = static_cast<int>(std::ceil(std::clamp(wait_seconds, 0.0, 86400.0) * 1000.0));
+    int polled;
+    do {
+        polled = ::poll(&ready, 1, ms);
+    } while (polled < 0 && errno == EINTR);
+    if (polled <= 0)
+        return std::nullopt;
+    std::string datagram(max_size, '\0');
+    iovec part{datagram.data(), datagram.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    ssize_t got;
+    do {
+        got = ::recvmsg(static_cast<int>(fd_), &message, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    // A refused earlier send (nobody on the port) surfaces here as a failed receive.
+    if (got < 0)
+        return std::nullopt;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
+            std::uint32_t count = 0;
+            std::memcpy(&count, CMSG_DATA(header), sizeof(count));
+            dropped_ = std::max<std::uint64_t>(dropped_, count);
+        }
+    }
+    datagram.resize(std::min(static_cast<std::size_t>(got), max_size));
+    return datagram;
 }
 
 std::optional<std::string> local_address_toward(const std::string& host, std::uint16_t port) {

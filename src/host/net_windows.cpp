@@ -1,5 +1,6 @@
-// Windows network operations: the ICMP echo through the IP helper API, the STUN probe's UDP socket
-// and the source-address query through Winsock.
+// Windows network operations: the ICMP echo and the UDP socket table through the IP helper API, the
+// STUN probe's UDP socket, the exchange with edge's management port and the source-address query
+// through Winsock.
 
 // Winsock comes before anything that includes windows.h, and the IP helper headers after it.
 // clang-format off
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 // clang-format on
 
 namespace host {
@@ -249,6 +251,100 @@ std::optional<std::vector<std::uint8_t>> UdpSocket::receive(std::size_t max_size
         sender->port = ntohs(from.sin_port);
     }
     return buffer;
+}
+
+// ---- Loopback exchange -------------------------------------------------------------------
+
+namespace {
+
+// Room for a thousand-row answer of edge; Windows grants a socket this much on request.
+constexpr int exchange_buffer_bytes = 4 << 20;
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+} // namespace
+
+LoopbackExchange::LoopbackExchange(std::uint16_t port) : fd_(static_cast<std::intptr_t>(INVALID_SOCKET)) {
+    start_winsock();
+    const SOCKET handle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (handle == INVALID_SOCKET)
+        throw NetError(socket_message("socket", WSAGetLastError()));
+    fd_ = static_cast<std::intptr_t>(handle);
+    BOOL report_reset = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(handle, SIO_UDP_CONNRESET, &report_reset, sizeof(report_reset), nullptr, 0, &returned, nullptr,
+             nullptr);
+    setsockopt(handle, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&exchange_buffer_bytes),
+               sizeof(exchange_buffer_bytes));
+    const sockaddr_in local = loopback(0);
+    const sockaddr_in remote = loopback(port);
+    if (::bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::connect(handle, reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) != 0) {
+        const int error = WSAGetLastError();
+        ::closesocket(handle);
+        throw NetError(socket_message("connect", error));
+    }
+}
+
+LoopbackExchange::~LoopbackExchange() {
+    ::closesocket(static_cast<SOCKET>(fd_));
+}
+
+void LoopbackExchange::send(std::string_view datagram) {
+    if (::send(static_cast<SOCKET>(fd_), datagram.data(), static_cast<int>(datagram.size()), 0) ==
+        SOCKET_ERROR)
+        throw NetError(socket_message("send", WSAGetLastError()));
+}
+
+std::optional<std::string> LoopbackExchange::receive(std::size_t max_size, double wait_seconds) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(static_cast<SOCKET>(fd_), &readable);
+    const DWORD ms = timeout_ms(std::max(0.0, wait_seconds));
+    timeval wait{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
+    if (::select(0, &readable, nullptr, nullptr, &wait) <= 0)
+        return std::nullopt;
+    std::string datagram(max_size, '\0');
+    int got = ::recv(static_cast<SOCKET>(fd_), datagram.data(), static_cast<int>(max_size), 0);
+    if (got == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE)
+        got = static_cast<int>(max_size);
+    if (got == SOCKET_ERROR)
+        return std::nullopt;
+    datagram.resize(static_cast<std::size_t>(got));
+    return datagram;
+}
+
+// The system's table of UDP sockets names each one's process.
+bool udp_port_held_by(std::uint16_t port, std::int64_t owner_pid) {
+    ULONG size = 0;
+    std::vector<unsigned char> buffer;
+    DWORD status = ERROR_INSUFFICIENT_BUFFER;
+    for (int attempt = 0; attempt < 4 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        buffer.resize(size);
+        status = GetExtendedUdpTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET,
+                                     UDP_TABLE_OWNER_PID, 0);
+    }
+    if (status != NO_ERROR)
+        return false;
+    const auto* table = reinterpret_cast<const MIB_UDPTABLE_OWNER_PID*>(buffer.data());
+    bool held = false;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_UDPROW_OWNER_PID& row = table->table[i];
+        const bool reaches =
+            row.dwLocalAddr == htonl(INADDR_LOOPBACK) || row.dwLocalAddr == htonl(INADDR_ANY);
+        if (!reaches || ntohs(static_cast<u_short>(row.dwLocalPort)) != port)
+            continue;
+        if (static_cast<std::int64_t>(row.dwOwningPid) != owner_pid)
+            return false;
+        held = true;
+    }
+    return held;
 }
 
 std::optional<std::string> local_address_toward(const std::string& host, std::uint16_t port) {

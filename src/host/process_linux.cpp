@@ -2,6 +2,7 @@
 // starting one with its output merged into one pipe, and the fallback decoding of its output.
 #include "host/host.h"
 #include "host/host_common.h"
+#include "host/host_linux_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -426,8 +427,8 @@ std::vector<ProcessInfo> list_processes() {
     return processes;
 }
 
-std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match,
-                                         std::int64_t first_pid) {
+std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match, std::int64_t first_pid,
+                                         const ProcessFilter& accept) {
     static std::mutex mutex;
     static ProcessNames names;
     const std::string wanted = name_as_matched(image_name, match);
@@ -444,7 +445,7 @@ std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch 
         const std::string dir = "/proc/" + std::to_string(pid);
         const std::optional<ProcStat> stat = read_stat(dir);
         return stat && !is_finished_state(stat->state) &&
-               name_as_matched(image_name_of(dir, stat->comm), match) == wanted;
+               name_as_matched(image_name_of(dir, stat->comm), match) == wanted && (!accept || accept(pid));
     };
     std::optional<std::int64_t> found;
     if (first_pid > 0 && is_wanted(first_pid, true))
@@ -474,11 +475,17 @@ std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch 
 }
 
 EndOutcome end_process(std::int64_t pid, int grace_ms, std::string_view image_name) {
+    return linux_internal::end_process_while(pid, grace_ms,
+                                             [&] { return runs_as(static_cast<pid_t>(pid), image_name); });
+}
+
+EndOutcome linux_internal::end_process_while(std::int64_t pid, int grace_ms,
+                                             const std::function<bool()>& still_target) {
     // Zero and negative numbers would signal whole process groups.
     if (pid <= 0)
         return EndOutcome::Gone;
     const auto target = static_cast<pid_t>(pid);
-    if (!runs_as(target, image_name))
+    if (!still_target())
         return EndOutcome::Gone;
     if (kill(target, SIGTERM) != 0)
         return errno == EPERM ? EndOutcome::Refused : EndOutcome::Gone;
@@ -492,7 +499,7 @@ EndOutcome end_process(std::int64_t pid, int grace_ms, std::string_view image_na
             break;
         std::this_thread::sleep_for(std::min<clock::duration>(deadline - now, std::chrono::milliseconds(20)));
     }
-    if (!runs_as(target, image_name))
+    if (!still_target())
         return EndOutcome::Gone;
     if (kill(target, SIGKILL) == 0)
         return EndOutcome::Killed;

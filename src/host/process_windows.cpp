@@ -190,6 +190,27 @@ bool has_image_name(HANDLE process, std::string_view image_name) {
                                 static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::vector<unsigned char> token_user(HANDLE process) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &raw))
+        return {};
+    const Handle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size))
+        return {};
+    return user;
+}
+
+bool same_user(HANDLE process, HANDLE own) {
+    const std::vector<unsigned char> theirs = token_user(process);
+    const std::vector<unsigned char> ours = token_user(own);
+    return !theirs.empty() && !ours.empty() &&
+           EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs.data())->User.Sid,
+                    reinterpret_cast<const TOKEN_USER*>(ours.data())->User.Sid);
+}
+
 // The process to end, opened only to watch it: that right is granted far more often than the right
 // to end it, and the open handle keeps its number from being handed to another program meanwhile.
 // A process that has exited stays openable while anyone holds a handle to it; it is gone all the same.
@@ -217,25 +238,6 @@ EndOutcome terminate(HANDLE watched, std::int64_t pid, int grace_ms) {
     if (!process.valid() || !TerminateProcess(process.get(), 1))
         return wait_for(watched, 0) ? EndOutcome::Ended : EndOutcome::Refused;
     return wait_for(watched, grace_ms) ? EndOutcome::Ended : EndOutcome::Killed;
-}
-
-bool listed(std::int64_t pid, std::string_view image_name) {
-    const std::vector<ProcessInfo> processes = list_processes();
-    return std::any_of(processes.begin(), processes.end(), [&](const ProcessInfo& process) {
-        return process.pid == pid && (image_name.empty() || process.image_name == image_name);
-    });
-}
-
-// For a process we may not even watch, the process list tells when it is gone.
-bool disappears_within(std::int64_t pid, std::string_view image_name, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        if (!listed(pid, image_name))
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        Sleep(50);
-    }
 }
 
 // Edge's management interface takes the plain-text command "stop" on 127.0.0.1.
@@ -364,13 +366,25 @@ std::vector<ProcessInfo> list_processes() {
 }
 
 // One snapshot lists every process with its image name, so there is nothing cheaper to look at first.
-std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match, std::int64_t) {
+std::optional<std::int64_t> find_process(std::string_view image_name, NameMatch match, std::int64_t,
+                                         const ProcessFilter& accept) {
     const std::string wanted = name_as_matched(image_name, match);
     for (const ProcessInfo& process : list_processes()) {
-        if (name_as_matched(process.image_name, match) == wanted)
+        if (name_as_matched(process.image_name, match) == wanted && (!accept || accept(process.pid)))
             return process.pid;
     }
     return std::nullopt;
+}
+
+bool is_own_edge(std::int64_t pid, const OwnEdge& edge) {
+    if (pid <= 0 || pid > static_cast<std::int64_t>(MAXDWORD))
+        return false;
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+    DWORD session = 0, own_session = 0;
+    return process.valid() && has_image_name(process.get(), edge.image_name) &&
+           ProcessIdToSessionId(static_cast<DWORD>(pid), &session) &&
+           ProcessIdToSessionId(GetCurrentProcessId(), &own_session) && session == own_session &&
+           same_user(process.get(), GetCurrentProcess());
 }
 
 EndOutcome end_process(std::int64_t pid, int grace_ms, std::string_view image_name) {
@@ -381,17 +395,19 @@ EndOutcome end_process(std::int64_t pid, int grace_ms, std::string_view image_na
 }
 
 EndOutcome end_edge_process(std::int64_t pid, std::uint16_t management_port, int grace_ms,
-                            std::string_view image_name) {
-    const Watched target = watch_process(pid, image_name);
-    if (!target.process.valid() && !target.refused)
+                            const OwnEdge& edge) {
+    if (!is_own_edge(pid, edge))
         return EndOutcome::Gone;
-    // An edge started elevated by someone else still takes "stop" from anyone on this machine.
-    send_edge_stop(management_port);
-    const int stop_wait_ms = std::min(grace_ms, edge_stop_wait_ms);
+    // The open handle keeps the number from going to another program while the stop is awaited.
+    const Watched target = watch_process(pid, edge.image_name);
     if (!target.process.valid())
-        return disappears_within(pid, image_name, stop_wait_ms) ? EndOutcome::Ended : EndOutcome::Refused;
-    if (wait_for(target.process.get(), stop_wait_ms))
-        return EndOutcome::Ended;
+        return target.refused ? EndOutcome::Refused : EndOutcome::Gone;
+    // Anyone on this machine may bind the port beside edge; the stop goes only to edge itself.
+    if (udp_port_held_by(management_port, pid)) {
+        send_edge_stop(management_port);
+        if (wait_for(target.process.get(), std::min(grace_ms, edge_stop_wait_ms)))
+            return EndOutcome::Ended;
+    }
     return terminate(target.process.get(), pid, grace_ms);
 }
 

@@ -119,7 +119,10 @@ void Interface_Peers::show_view(const MembersView& view) {
             : QStringLiteral("超级节点 %1 %2")
                   .arg(view.supernode_address,
                        view.supernode_online ? QStringLiteral("在线") : QStringLiteral("离线"));
-    status_->setText(supernode + QStringLiteral(" · %1 名成员").arg(view.members.size()));
+    QString status = supernode + QStringLiteral(" · %1 名成员").arg(view.members.size());
+    if (!view.notice.isEmpty())
+        status += QStringLiteral(" · ") + view.notice;
+    status_->setText(status);
     status_->show();
     if (view.members.isEmpty()) {
         empty_->setText(QStringLiteral("暂无其他成员"));

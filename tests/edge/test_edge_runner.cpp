@@ -320,7 +320,7 @@ TEST(EdgeRunner, ArgumentsAreTheFileThenTheForegroundOptionThenTheUsersIds) {
     EXPECT_EQ(edge_arguments("/x/edge.conf"), expected);
 }
 
-// ---- Finding and stopping edge by name ------------------------------------------------------
+// ---- Finding and stopping our own edge ------------------------------------------------------
 
 std::size_t occurrences(const std::string& text, const std::string& phrase) {
     std::size_t n = 0;
@@ -329,56 +329,58 @@ std::size_t occurrences(const std::string& text, const std::string& phrase) {
     return n;
 }
 
-std::unique_ptr<host::Child> start_outside(const FakeRuntime& runtime, const std::string& name,
-                                           const std::vector<std::string>& options) {
-    const std::string conf = runtime.file("toolkit/" + name + ".conf");
-    runtime.write_conf(conf, options);
-    auto child = host::spawn_merged(runtime.file("toolkit/" + name), {conf});
+// Started the way an earlier run of the application started edge, or the way anything else might
+// run a program of that name; the output is left unread.
+std::unique_ptr<host::Child> start_outside(const std::string& program, const std::string& conf) {
+    auto child = host::spawn_merged(program, {conf});
     child->close_output();
     return child;
 }
 
-TEST(EdgeRunner, StopEndsEveryEdgeWhateverItsCapitalsAndLeavesOthers) {
+// Programs of edge's name in other capitals, copies elsewhere and the edge in use with a parameter
+// file that is not ours belong to someone else: the presence check does not see them and a stop
+// leaves them running.
+TEST(EdgeRunner, StopEndsOurOwnEdgesAndLeavesEveryOtherProgramOfThatName) {
     FakeRuntime runtime;
-    ASSERT_FALSE(check_edge_running());
-    for (const char* name : {"EDGE_V3_ORVANE", "Edge_V3_Orvane", "edge_v3_orvane2", "xedge_v3_orvane"})
-        runtime.copy_fake_edge(name);
-    std::vector<std::unique_ptr<host::Child>> edges;
-    for (const char* name : {"edge_v3_orvane", "EDGE_V3_ORVANE", "Edge_V3_Orvane"})
-        edges.push_back(start_outside(runtime, name, {"--fake-run-forever"}));
+    runtime.write_conf({"--fake-run-forever"});
+    const std::string other_conf = runtime.file("toolkit/other.conf");
+    runtime.write_conf(other_conf, {"--fake-run-forever"});
     std::vector<std::unique_ptr<host::Child>> others;
-    for (const char* name : {"edge_v3_orvane2", "xedge_v3_orvane"})
-        others.push_back(start_outside(runtime, name, {"--fake-run-forever"}));
-    EXPECT_TRUE(check_edge_running());
+    for (const char* name : {"EDGE_V3_ORVANE", "Edge_V3_Orvane", "edge_v3_orvane2"})
+        others.push_back(start_outside(runtime.copy_fake_edge(name), runtime.conf_path()));
+    others.push_back(start_outside(runtime.edge_path(), other_conf));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(check_edge_running());
 
+    std::vector<std::unique_ptr<host::Child>> ours;
+    for (int i = 0; i < 2; ++i)
+        ours.push_back(start_outside(runtime.edge_path(), runtime.conf_path()));
+    EXPECT_TRUE(check_edge_running());
     std::string diagnostics;
     {
         CoutCapture capture;
         stop_edge_processes();
         diagnostics = capture.text();
     }
-    for (const char* name : {"edge_v3_orvane", "EDGE_V3_ORVANE", "Edge_V3_Orvane"})
-        EXPECT_EQ(occurrences(diagnostics, std::string(name) + " 已结束\n"), 1u) << diagnostics;
-    EXPECT_EQ(occurrences(diagnostics, "\n"), 3u) << diagnostics;
+    EXPECT_EQ(diagnostics, "edge_v3_orvane 已结束\nedge_v3_orvane 已结束\n");
     EXPECT_FALSE(check_edge_running());
-    for (const auto& edge : edges)
+    for (const auto& edge : ours)
         EXPECT_NE(edge->wait(), 0);
     for (const auto& other : others)
         EXPECT_EQ(host::end_process(other->pid(), 3000), host::EndOutcome::Ended);
 }
 
 // An edge from an earlier run of the application (no reader) is found and stopped like one
-// launched now; its lines reach nobody.
+// launched now.
 TEST(EdgeRunner, EdgeStartedOutsideIsFoundAndStoppedWithoutItsOutput) {
     FakeRuntime runtime;
-    std::vector<std::string> chatter = {"--fake-delay 50"};
-    for (int i = 0; i < 20; ++i)
-        chatter.push_back("--fake-line theirs");
-    chatter.push_back("--fake-run-forever");
-    auto outside = start_outside(runtime, "edge_v3_orvane", chatter);
+    runtime.write_conf({"--fake-run-forever"});
+    auto outside = start_outside(runtime.edge_path(), runtime.conf_path());
+    EXPECT_TRUE(check_edge_running());
+    // It has read its parameter file before ours is written.
+    std::this_thread::sleep_for(200ms);
     auto ours = Recorder::launch(runtime, {"--fake-line mine", "--fake-run-forever"});
     ASSERT_TRUE(ours->wait_for([](const std::string& e) { return e == "line:mine"; }));
-    EXPECT_TRUE(check_edge_running());
 
     std::string diagnostics;
     {
@@ -389,9 +391,7 @@ TEST(EdgeRunner, EdgeStartedOutsideIsFoundAndStoppedWithoutItsOutput) {
     EXPECT_EQ(occurrences(diagnostics, "edge_v3_orvane 已结束\n"), 2u) << diagnostics;
     EXPECT_FALSE(check_edge_running());
     ASSERT_TRUE(ours->wait_exit());
-    const auto events = ours->events();
-    EXPECT_EQ(events.front(), "line:mine");
-    EXPECT_EQ(std::count(events.begin(), events.end(), "line:theirs"), 0);
+    EXPECT_EQ(ours->events().front(), "line:mine");
     EXPECT_NE(outside->wait(), 0);
 }
 

@@ -118,6 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
             "unknowncmd",
             1,
             false},
+        ClientCase{"answers from another port on loopback are never read",
+                   {{"edges", {management_fixture("edges-p2p-and-relayed.dgrams"), {}, {}, false, true}},
+                    {"supernodes", {management_fixture("supernodes.dgrams"), {}, {}, false, true}}},
+                   0,
+                   false,
+                   "",
+                   0,
+                   true},
         ClientCase{"silence",
                    {{"edges", {{}, {}, {}, true}}, {"supernodes", {{}, {}, {}, true}}},
                    0,
@@ -140,6 +148,35 @@ TEST(RefreshMembers, MergesBothRepliesWithTheNeighbourTable) {
     ASSERT_EQ(refresh.members.size(), 2u);
     EXPECT_EQ(refresh.members[0].name, "pc-gamma");
     EXPECT_EQ(refresh.members[1].virtual_ip, "10.66.0.2");
+}
+
+// Edge sends a reply as one burst of datagrams, one per row; whatever the system drops for want of
+// room must never pass for the whole list. Rows padded near the datagram limit overflow any receive
+// buffer an ordinary user can have.
+TEST(RefreshMembers, AThousandRowsArriveWholeOrTheListSaysItIsIncomplete) {
+    for (const std::size_t pad_to : {std::size_t{0}, mgmt::kMaxDatagram - 100}) {
+        SCOPED_TRACE(pad_to);
+        FakeManagementPort port(
+            {{"edges", {generated_edges_reply(1000, pad_to)}}, {"supernodes", replay("supernodes.dgrams")}});
+        const MembersRefresh refresh = refresh_members(port.port(), std::function<NeighbourMap()>(), kNow);
+        EXPECT_EQ(refresh.failure, "");
+        EXPECT_EQ(refresh.members.size() == 1000, !refresh.incomplete) << refresh.members.size();
+    }
+}
+
+TEST(RefreshMembers, SaysWhatTheListLacks) {
+    auto end_lost = management_fixture("edges-p2p-and-relayed.dgrams");
+    const std::vector<std::pair<ManagementScript, std::pair<bool, std::size_t>>> cases = {
+        {replay("edges-p2p-and-relayed.dgrams"), {false, 0}},
+        {{end_lost, {end_lost.size() - 1}}, {true, 0}},
+        {{generated_edges_reply(static_cast<int>(mgmt::kMaxRows) + 7)}, {false, 7}},
+    };
+    for (const auto& [edges, lacks] : cases) {
+        FakeManagementPort port({{"edges", edges}, {"supernodes", replay("supernodes.dgrams")}});
+        const MembersRefresh refresh = refresh_members(port.port(), std::function<NeighbourMap()>(), kNow);
+        EXPECT_EQ(refresh.incomplete, lacks.first);
+        EXPECT_EQ(refresh.members_left_out, lacks.second);
+    }
 }
 
 TEST(RefreshMembers, SaysWhyTheListCouldNotBeRead) {

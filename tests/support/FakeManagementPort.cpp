@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -25,16 +26,53 @@ std::vector<std::string> management_fixture(const std::string& name) {
     return datagrams;
 }
 
-FakeManagementPort::FakeManagementPort(std::map<std::string, ManagementScript> scripts)
-    : scripts_(std::move(scripts)) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+std::string generated_member_address(int i) {
+    return "10.66." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 2);
+}
+
+std::string generated_member_mac(int i) {
+    char mac[18];
+    std::snprintf(mac, sizeof(mac), "CA:FC:9F:BF:%02X:%02X", (i / 256) % 256, i % 256);
+    return mac;
+}
+
+std::vector<std::string> generated_edges_reply(int members, std::size_t pad_to) {
+    std::vector<std::string> datagrams = {R"({"_tag":"1","_type":"begin","cmd":"edges"})"};
+    for (int i = 0; i < members; ++i) {
+        const bool relayed = i % 2 == 0;
+        std::string row = std::string(R"({"_tag":"1","_type":"row","mode":")") + (relayed ? "pSp" : "p2p") +
+                          R"(","ip4addr":")" + (relayed ? generated_member_address(i) + "/16" : "") +
+                          R"(","purgeable":0,"local":0,"macaddr":")" + generated_member_mac(i) +
+                          R"(","sockaddr":"192.0.2.)" + std::to_string(i % 250 + 2) + R"(:40780","desc":")" +
+                          (relayed ? "pc-" + std::to_string(i) : "") +
+                          "\",\"last_p2p\":0,\n\"last_sent_query\":1797234721,\n\"last_seen\":1797234726";
+        if (row.size() + 12 < pad_to)
+            row += R"(,"pad":")" + std::string(pad_to - row.size() - 12, 'x') + "\"";
+        datagrams.push_back(row + "}\n");
+    }
+    datagrams.push_back(R"({"_tag":"1","_type":"end","cmd":"edges"})");
+    return datagrams;
+}
+
+namespace {
+
+int loopback_socket() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(local);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
         throw std::runtime_error(std::string("fake management port: ") + std::strerror(errno));
+    return fd;
+}
+
+} // namespace
+
+FakeManagementPort::FakeManagementPort(std::map<std::string, ManagementScript> scripts)
+    : scripts_(std::move(scripts)), fd_(loopback_socket()), stranger_fd_(loopback_socket()) {
+    sockaddr_in local{};
+    socklen_t size = sizeof(local);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
     port_ = ntohs(local.sin_port);
     thread_ = std::thread([this] { serve(); });
 }
@@ -43,6 +81,7 @@ FakeManagementPort::~FakeManagementPort() {
     stop_ = true;
     thread_.join();
     ::close(fd_);
+    ::close(stranger_fd_);
 }
 
 std::vector<std::string> FakeManagementPort::requests() const {
@@ -74,8 +113,10 @@ void FakeManagementPort::serve() {
         const auto script = scripts_.find(command);
         if (kind != "r" || script == scripts_.end() || script->second.silent)
             continue;
+        const int sender = script->second.from_another_port ? stranger_fd_ : fd_;
         auto send = [&](const std::string& datagram) {
-            ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
+            ::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                     from_size);
         };
         for (const std::string& datagram : script->second.foreign)
             send(datagram);

@@ -107,26 +107,41 @@ TEST(EndEdgeProcess, SendsStopAndKillsOnlyWhenItIsIgnored) {
     Reaper reaper({image});
     const std::string program = wintest::copy_child(dir, image);
 
+    const host::OwnEdge edge{image, program, ""};
     // An edge that listens on its management port ends by itself, with its own exit status.
     auto polite = host::spawn_merged(program, {"listen", std::to_string(kManagementPort)});
     ASSERT_TRUE(read_until(*polite, "listening"));
+    EXPECT_TRUE(host::udp_port_held_by(kManagementPort, polite->pid()));
+    EXPECT_FALSE(host::udp_port_held_by(kManagementPort, GetCurrentProcessId()));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(host::end_edge_process(polite->pid(), kManagementPort), host::EndOutcome::Ended);
+    EXPECT_EQ(host::end_edge_process(polite->pid(), kManagementPort, 5000, edge), host::EndOutcome::Ended);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     EXPECT_EQ(polite->wait(), 0) << "the process was killed instead of stopping";
 
-    // One that does not read its port (edge still starting up) is given a second, not the whole
-    // grace period, before the termination request ends it.
+    // One that holds no management port gets no stop; the termination request ends it.
     auto deaf = host::spawn_merged(program, {"run"});
-    const auto deaf_start = std::chrono::steady_clock::now();
-    EXPECT_EQ(host::end_edge_process(deaf->pid(), kManagementPort, 5000, image), host::EndOutcome::Ended);
-    const auto deaf_took = std::chrono::steady_clock::now() - deaf_start;
-    EXPECT_GE(deaf_took, 900ms);
-    EXPECT_LT(deaf_took, 3s);
+    EXPECT_EQ(host::end_edge_process(deaf->pid(), kManagementPort, 5000, edge), host::EndOutcome::Ended);
     EXPECT_NE(deaf->wait(), 0);
     EXPECT_TRUE(wintest::wait_until([&] { return !running(deaf->pid()); }, 5s));
 
-    EXPECT_EQ(host::end_edge_process(deaf->pid(), kManagementPort, 100), host::EndOutcome::Gone);
+    EXPECT_EQ(host::end_edge_process(deaf->pid(), kManagementPort, 100, edge), host::EndOutcome::Gone);
+}
+
+// Anyone may bind edge's management port beside it; "stop" then goes nowhere, since whoever else
+// holds the port could take it, and the termination request ends edge instead.
+TEST(EndEdgeProcess, StopGoesOnlyToAPortEdgeHoldsAlone) {
+    wintest::TempDir dir;
+    const std::string image = "edge_shared_child.exe";
+    Reaper reaper({image});
+    const std::string program = wintest::copy_child(dir, image);
+    auto polite = host::spawn_merged(program, {"listen", std::to_string(kManagementPort)});
+    ASSERT_TRUE(read_until(*polite, "listening"));
+    host::UdpSocket beside;
+    beside.open("127.0.0.1", kManagementPort, 1.0);
+    EXPECT_FALSE(host::udp_port_held_by(kManagementPort, polite->pid()));
+    EXPECT_EQ(host::end_edge_process(polite->pid(), kManagementPort, 5000, {image, program, ""}),
+              host::EndOutcome::Ended);
+    EXPECT_NE(polite->wait(), 0) << "the stop reached a port shared with another program";
 }
 
 // A number read from the process list may belong to another program by the time it is acted on.
@@ -137,7 +152,7 @@ TEST(EndProcess, LeavesAProcessAloneThatRunsUnderAnotherName) {
     auto other = host::spawn_merged(wintest::copy_child(dir, image), {"run"});
 
     EXPECT_EQ(host::end_process(other->pid(), 100, "WinIPBroadcast.exe"), host::EndOutcome::Gone);
-    EXPECT_EQ(host::end_edge_process(other->pid(), kManagementPort, 100, "edge_v3_orvane.exe"),
+    EXPECT_EQ(host::end_edge_process(other->pid(), kManagementPort, 100, {"edge_v3_orvane.exe", "", ""}),
               host::EndOutcome::Gone);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(running(other->pid()));
@@ -157,14 +172,15 @@ TEST(EndEdgeProcess, StopIsSentEvenWhereEndingIsRefused) {
 
     auto polite = host::spawn_merged(program, {"protect", "listen", std::to_string(kManagementPort)});
     ASSERT_TRUE(read_until(*polite, "listening"));
-    EXPECT_EQ(host::end_edge_process(polite->pid(), kManagementPort, 5000, image), host::EndOutcome::Ended);
+    const host::OwnEdge edge{image, program, ""};
+    EXPECT_EQ(host::end_edge_process(polite->pid(), kManagementPort, 5000, edge), host::EndOutcome::Ended);
     EXPECT_EQ(polite->wait(), 0) << "the process was ended instead of stopping";
 
     // It ends by itself after a while, as nothing here may end it.
     auto deaf = host::spawn_merged(program, {"protect", "sleep", "8000"});
     ASSERT_TRUE(read_until(*deaf, "protected"));
     const bool enforced = system_refuses_termination(deaf->pid());
-    const host::EndOutcome outcome = host::end_edge_process(deaf->pid(), kManagementPort, 5000, image);
+    const host::EndOutcome outcome = host::end_edge_process(deaf->pid(), kManagementPort, 5000, edge);
     if (enforced) {
         EXPECT_EQ(outcome, host::EndOutcome::Refused);
         EXPECT_TRUE(running(deaf->pid()));

@@ -41,6 +41,9 @@ int listen_for_stop(unsigned short port) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     const SOCKET handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    // As edge does, which lets other programs bind the port beside it.
+    const BOOL reuse = TRUE;
+    setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
