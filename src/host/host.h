@@ -100,6 +100,28 @@ std::string edge_foreground_option();
 // user's own ids instead. Empty for root, and where edge never switches.
 std::vector<std::string> edge_user_options();
 
+// ---- One running copy per user -----------------------------------------------------------
+
+// The single-instance socket (a name for QLocalServer) and the lock file that orders two starts.
+struct InstanceNames {
+    std::string socket;
+    std::string lock;
+};
+// This user's names for base_name, in a place only this user may use. Linux: in $XDG_RUNTIME_DIR
+// when that is a folder of this user's closed to everyone else, else in <temporary folder>/<app>-<uid>,
+// created 0700 and refused when it belongs to another user or is open to others. Windows: a pipe
+// name holding the user's SID, the lock in the user's temporary folder. Throws std::runtime_error
+// saying why there is no such place.
+InstanceNames instance_names(std::string_view base_name);
+
+// Whether the process at the other end of a connected local socket (QLocalSocket's descriptor) runs
+// as this process's user. Windows: not asked; the pipe's name and access list keep it to the user.
+bool local_peer_is_current_user(std::intptr_t descriptor);
+
+// Whether something exists at path (a socket left behind, say) that belongs to another user, and
+// so is never ours to remove. Windows: pipe names are no files; always false.
+bool owned_by_another_user(const std::string& path);
+
 // ---- Commands ----------------------------------------------------------------------------
 
 // Runs through the system shell without a window; stdout only, no stdin, no time limit. Windows:
