@@ -41,9 +41,13 @@ struct EdgeRights {
     bool superuser = false;
     bool capability = false;
     bool tun_device = false;
-    // The command that gives edge its right once, with the user's consent ("pkexec setcap ...");
-    // empty where the system offers none (Windows elevates the whole application instead) or when
-    // there is no edge to give it to.
+    // Where the edge file, or a folder on its resolved path, could be replaced by someone other
+    // than root (not owned by root, or writable by its group or others); empty when nobody can.
+    // The capability is then not offered: it would go to whatever program is put there later.
+    std::string replaceable_place;
+    // The command that gives edge its right once, with the user's consent ("pkexec
+    // /usr/sbin/setcap ..."); empty where the system offers none (Windows elevates the whole
+    // application instead), when there is no edge to give it to, or when its place is replaceable.
     std::vector<std::string> grant_command;
 };
 EdgeRights edge_rights(const std::string& edge_path);
