@@ -3,6 +3,9 @@
 #include "util/Config.h"
 #include "util/DiagnosticLine.h"
 
+#include "config/settings.h"
+
+#include "widgets/InfoBar.h"
 #include "widgets/MessageBox.h"
 
 #include <QDesktopServices>
@@ -59,6 +62,19 @@ QString missing_rights_text(const host::EdgeRights& rights) {
     if (!rights.capability && !rights.grant_command.empty())
         lines << QStringLiteral("点击“授予权限”为 edge 设置 cap_net_admin 权能（需要输入管理员密码）");
     return lines.join(QLatin1Char('\n'));
+}
+
+bool save_switch_setting(QWidget* button, const char* key, bool state) {
+    try {
+        saveSetting(key, state);
+        return true;
+    } catch (...) {
+        const std::string reason = current_exception_text();
+        write_diagnostic_line(reason);
+        show_info_bar(button->window(), QStringLiteral("保存失败：%1").arg(QString::fromStdString(reason)),
+                      false);
+        return false;
+    }
 }
 
 void show_update_prompt(QWidget* parent, const QJsonObject& record) {
