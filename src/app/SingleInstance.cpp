@@ -1,14 +1,13 @@
 #include "app/SingleInstance.h"
 
 #include "util/Config.h"
+#include "util/DiagnosticLine.h"
+#include "util/utf8.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
 
 namespace {
 
@@ -19,35 +18,68 @@ const QByteArray accepted = "ok\n";
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {
+SingleInstance::SingleInstance(QObject* parent) : SingleInstance(std::nullopt, parent) {
+    try {
+        names_ = user_names();
+    } catch (...) {
+        unavailable_ = current_exception_text();
+    }
+}
+
+SingleInstance::SingleInstance(host::InstanceNames names, QObject* parent)
+    : SingleInstance(std::optional(std::move(names)), parent) {}
+
+SingleInstance::SingleInstance(std::optional<host::InstanceNames> names, QObject* parent)
+    : QObject(parent), names_(std::move(names)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
 
-QString SingleInstance::user_socket_name() {
-    const QByteArray home = QDir::homePath().toUtf8();
-    const QString app = QString::fromUtf8(CONFIG::APP_NAME.data(), qsizetype(CONFIG::APP_NAME.size()));
-    return app.toLower() + QLatin1Char('-') +
-           QString::fromLatin1(QCryptographicHash::hash(home, QCryptographicHash::Sha256).toHex().left(16));
+host::InstanceNames SingleInstance::user_names() {
+    return host::instance_names(utf8::ascii_lower(CONFIG::APP_NAME));
 }
 
 bool SingleInstance::hand_over_or_listen(const QStringList& arguments, int timeout_ms) {
+    if (!names_) {
+        write_diagnostic_line("无法保证只运行一个副本：" + unavailable_);
+        return false;
+    }
     // Two starts at once must not both find nobody and then take the name from each other.
-    QLockFile lock(QDir::temp().filePath(name_ + QStringLiteral(".lock")));
-    lock.tryLock(timeout_ms);
+    QLockFile lock(QString::fromStdString(names_->lock));
+    const bool locked = lock.tryLock(timeout_ms);
     if (hand_over(arguments, timeout_ms))
         return true;
-    // Nobody answered: a socket file left by a copy that crashed is in the way of listening.
-    QLocalServer::removeServer(name_);
-    server_.listen(name_);
+    listen(locked);
     return false;
+}
+
+void SingleInstance::listen(bool may_clear) {
+    const QString name = QString::fromStdString(names_->socket);
+    std::string failure;
+    // Qt moves its socket into place with a rename, which would replace another user's file too.
+    if (host::owned_by_another_user(names_->socket)) {
+        failure = "它属于另一用户";
+    } else {
+        // Nobody answered: a socket file left by a copy that crashed is in the way of listening,
+        // unless another start holding the lock is about to listen there.
+        if (may_clear)
+            QLocalServer::removeServer(name);
+        if (!server_.listen(name))
+            failure = server_.errorString().toStdString();
+    }
+    if (!failure.empty())
+        write_diagnostic_line("无法监听 " + names_->socket + "：" + failure + "，再次启动将打开另一个副本");
 }
 
 bool SingleInstance::hand_over(const QStringList& arguments, int timeout_ms) {
     QLocalSocket socket;
-    socket.connectToServer(name_);
+    socket.connectToServer(QString::fromStdString(names_->socket));
     if (!socket.waitForConnected(timeout_ms))
         return false;
+    if (!host::local_peer_is_current_user(socket.socketDescriptor())) {
+        write_diagnostic_line(names_->socket + " 由另一用户监听，启动参数未交给它");
+        return false;
+    }
     socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
     if (!socket.waitForBytesWritten(timeout_ms))
         return false;
@@ -59,6 +91,11 @@ bool SingleInstance::hand_over(const QStringList& arguments, int timeout_ms) {
 
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        if (!host::local_peer_is_current_user(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {

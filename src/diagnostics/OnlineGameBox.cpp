@@ -15,6 +15,8 @@
 #include "widgets/HyperlinkButton.h"
 #include "widgets/IconBadge.h"
 
+#include "pages/Prompts.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -173,11 +175,7 @@ void OnlineGameBox::on_WinIPBroadcastBtn_changed() {
 }
 
 void OnlineGameBox::on_WinIPBroadcast_changed(int state) {
-    try {
-        saveSetting(kSettingKey, state == Qt::Checked);
-    } catch (...) {
-        write_diagnostic_line(current_exception_text());
-    }
+    save_switch_or_put_back(WinIPBroadcast_CheckBox, kSettingKey, state == Qt::Checked);
 }
 
 #include "OnlineGameBox.moc"

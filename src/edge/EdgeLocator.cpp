@@ -88,7 +88,7 @@ std::unique_lock<std::mutex> hold_help_runs() {
     return std::unique_lock(help_runs);
 }
 
-std::string help_output(const std::string& exe_path) {
+HelpRun run_help(const std::string& exe_path) {
     const std::unique_lock help_run = hold_help_runs();
     std::unique_ptr<host::Child> child;
     try {
@@ -122,8 +122,12 @@ std::string help_output(const std::string& exe_path) {
     }
     done_changed.notify_one();
     watchdog.join();
-    child->wait();
-    return text;
+    const int status = child->wait();
+    return {std::move(text), status};
+}
+
+std::string help_output(const std::string& exe_path) {
+    return run_help(exe_path).text;
 }
 
 EdgeChoice locate_edge() {

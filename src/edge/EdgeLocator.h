@@ -30,6 +30,15 @@ std::optional<std::string> n2n_version_of(std::string_view help_text);
 // a help run).
 [[nodiscard]] std::unique_lock<std::mutex> hold_help_runs();
 
-// What a program prints for "--help" with stdout and stderr merged, whatever its exit status, cut
-// at 64 KiB; a program still running after 5 s is ended. Empty when it cannot be started.
+struct HelpRun {
+    // stdout and stderr merged, cut at 64 KiB.
+    std::string text;
+    // Non-zero too for a program that could not be started or was ended for its time.
+    int exit_status = -1;
+};
+// Runs a program with "--help"; a program still running after 5 s is ended.
+HelpRun run_help(const std::string& exe_path);
+
+// What a program prints for "--help" (run_help), whatever its exit status. Empty when it cannot be
+// started.
 std::string help_output(const std::string& exe_path);

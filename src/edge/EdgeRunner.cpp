@@ -191,10 +191,8 @@ bool check_available_tap(const std::string& edge_path) {
         throw std::runtime_error(host::executable_name("edge_v3_orvane.exe") +
                                  " 需要管理员权限才能运行，请以管理员身份运行 " +
                                  std::string(CONFIG::APP_NAME));
-    // Not held against the checks for running edges: this help has no time limit, and a start pauses
-    // the clock while it runs.
-    const std::optional<std::string> help = host::run_command(std::vector<std::string>{edge_path, "--help"});
-    if (!help || help->empty())
-        return false;
-    return host::edge_help_shows_adapter(*help);
+    // A help that never ends would hold the start, and the clock it paused, for good.
+    const HelpRun help = run_help(edge_path);
+    return help.exit_status == 0 && !utf8::trim(help.text).empty() &&
+           host::edge_help_shows_adapter(help.text);
 }

@@ -106,6 +106,7 @@ std::uint16_t edge_management_port(const std::string& t_value);
 void stop_edge_processes(std::uint16_t management_port = default_management_port);
 
 // Runs edge with "--help" and tells whether it shows an adapter it can use
-// (host::edge_help_shows_adapter). A failed or silent help run gives false; an edge the system
+// (host::edge_help_shows_adapter). A failed or silent help run, or one ended after its 5 s, gives
+// false; an edge the system
 // will not start without administrator rights is thrown as such.
 bool check_available_tap(const std::string& edge_path = edge_executable_path());

@@ -41,9 +41,13 @@ struct EdgeRights {
     bool superuser = false;
     bool capability = false;
     bool tun_device = false;
-    // The command that gives edge its right once, with the user's consent ("pkexec setcap ...");
-    // empty where the system offers none (Windows elevates the whole application instead) or when
-    // there is no edge to give it to.
+    // Where the edge file, or a folder on its resolved path, could be replaced by someone other
+    // than root (not owned by root, or writable by its group or others); empty when nobody can.
+    // The capability is then not offered: it would go to whatever program is put there later.
+    std::string replaceable_place;
+    // The command that gives edge its right once, with the user's consent ("pkexec
+    // /usr/sbin/setcap ..."); empty where the system offers none (Windows elevates the whole
+    // application instead), when there is no edge to give it to, or when its place is replaceable.
     std::vector<std::string> grant_command;
 };
 EdgeRights edge_rights(const std::string& edge_path);
@@ -99,6 +103,28 @@ std::string edge_foreground_option();
 // ordinary user's edge (holding only cap_net_admin) would give up there; it is told to keep that
 // user's own ids instead. Empty for root, and where edge never switches.
 std::vector<std::string> edge_user_options();
+
+// ---- One running copy per user -----------------------------------------------------------
+
+// The single-instance socket (a name for QLocalServer) and the lock file that orders two starts.
+struct InstanceNames {
+    std::string socket;
+    std::string lock;
+};
+// This user's names for base_name, in a place only this user may use. Linux: in $XDG_RUNTIME_DIR
+// when that is a folder of this user's closed to everyone else, else in <temporary folder>/<app>-<uid>,
+// created 0700 and refused when it belongs to another user or is open to others. Windows: a pipe
+// name holding the user's SID, the lock in the user's temporary folder. Throws std::runtime_error
+// saying why there is no such place.
+InstanceNames instance_names(std::string_view base_name);
+
+// Whether the process at the other end of a connected local socket (QLocalSocket's descriptor) runs
+// as this process's user. Windows: not asked; the pipe's name and access list keep it to the user.
+bool local_peer_is_current_user(std::intptr_t descriptor);
+
+// Whether something exists at path (a socket left behind, say) that belongs to another user, and
+// so is never ours to remove. Windows: pipe names are no files; always false.
+bool owned_by_another_user(const std::string& path);
 
 // ---- Commands ----------------------------------------------------------------------------
 

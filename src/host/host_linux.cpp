@@ -7,12 +7,14 @@
 #include "host/host_linux_internal.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -80,6 +82,20 @@ std::string config_home() {
 }
 
 std::atomic<double> captured_dpi{0.0};
+
+// Folders the application creates hold its settings and the community key, so, as the XDG rule
+// asks of the configuration folders, only their owner may enter them; folders that exist are left
+// as their owner set them.
+bool create_private_folders(const fs::path& folder) {
+    fs::path done;
+    for (const fs::path& part : folder) {
+        done /= part;
+        if (mkdir(done.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    std::error_code ec;
+    return fs::is_directory(folder, ec);
+}
 
 } // namespace
 
@@ -199,8 +215,7 @@ bool set_autostart(bool enable) {
         const std::string exe = executable_path();
         if (exe.empty())
             return false;
-        fs::create_directories(utf8_path(entry).parent_path(), ec);
-        if (ec)
+        if (!create_private_folders(utf8_path(entry).parent_path()))
             return false;
         replace_file(entry, "[Desktop Entry]\n"
                             "Type=Application\n"
@@ -285,7 +300,7 @@ std::optional<std::string> relocated_files_dir(const std::string& toolkit_dir) {
     if (home.empty())
         return std::nullopt;
     const std::string dir = home + "/" + utf8::ascii_lower(CONFIG::APP_NAME);
-    fs::create_directories(utf8_path(dir), ec);
+    create_private_folders(utf8_path(dir));
     return dir;
 }
 

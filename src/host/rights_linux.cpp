@@ -7,10 +7,12 @@
 
 #include <fcntl.h>
 #include <sys/capability.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -26,6 +28,27 @@ bool holds_net_admin(const std::string& path) {
     const bool read = cap_get_flag(caps, CAP_NET_ADMIN, CAP_PERMITTED, &value) == 0;
     cap_free(caps);
     return read && value == CAP_SET;
+}
+
+// pkexec looks a bare name up in the caller's PATH, which for an ordinary Debian user holds no sbin.
+std::string setcap_program() {
+    for (const char* candidate : {"/usr/sbin/setcap", "/sbin/setcap"})
+        if (access(candidate, X_OK) == 0)
+            return candidate;
+    return {};
+}
+
+// The capability works for every local user who can run the file, so the administrator's password
+// may go only to a file that nobody but root can replace: the file and every folder on its resolved
+// path owned by root, and writable by nobody else. Gives the first place that fails, or nothing.
+std::optional<std::string> replaceable_place(const fs::path& resolved) {
+    for (fs::path place = resolved;; place = place.parent_path()) {
+        struct stat info {};
+        if (lstat(place.c_str(), &info) != 0 || info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return path_utf8(place);
+        if (place == place.root_path())
+            return std::nullopt;
+    }
 }
 
 bool tun_device_opens() {
@@ -49,7 +72,10 @@ EdgeRights edge_rights(const std::string& edge_path) {
         // setcap refuses a symbolic link; the right belongs to the file the link leads to.
         std::error_code ec;
         const fs::path target = fs::canonical(utf8_path(edge_path), ec);
-        rights.grant_command = {"pkexec", "setcap", "cap_net_admin+ep", ec ? edge_path : path_utf8(target)};
+        rights.replaceable_place = ec ? edge_path : replaceable_place(target).value_or(std::string());
+        const std::string setcap = setcap_program();
+        if (rights.replaceable_place.empty() && !setcap.empty())
+            rights.grant_command = {"pkexec", setcap, "cap_net_admin+ep", path_utf8(target)};
     }
     rights.sufficient = rights.superuser || (rights.capability && rights.tun_device);
     return rights;

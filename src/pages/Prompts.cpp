@@ -3,6 +3,9 @@
 #include "util/Config.h"
 #include "util/DiagnosticLine.h"
 
+#include "config/settings.h"
+
+#include "widgets/InfoBar.h"
 #include "widgets/MessageBox.h"
 
 #include <QDesktopServices>
@@ -47,9 +50,31 @@ QString missing_rights_text(const host::EdgeRights& rights) {
         lines << QStringLiteral("· %1 的 cap_net_admin 权能").arg(QString::fromStdString(rights.edge_path));
     if (!rights.tun_device)
         lines << QStringLiteral("· /dev/net/tun 的读写权限（或 tun 内核模块）");
-    if (!rights.edge_path.empty() && !rights.capability)
+    if (!rights.capability && !rights.replaceable_place.empty()) {
+        const std::string install =
+            host::join_command_line({"sudo", "install", "-o", "root", "-g", "root", "-m", "0755",
+                                     rights.edge_path, "/usr/local/sbin/edge"});
+        lines << QStringLiteral("%1 可被 root 以外的用户改写，不能为这里的 edge 授予权限。"
+                                "请将 edge 安装到 /usr/local/sbin（root 所有，0755）并删除原文件：")
+                     .arg(QString::fromStdString(rights.replaceable_place))
+              << QString::fromStdString(install);
+    }
+    if (!rights.capability && !rights.grant_command.empty())
         lines << QStringLiteral("点击“授予权限”为 edge 设置 cap_net_admin 权能（需要输入管理员密码）");
     return lines.join(QLatin1Char('\n'));
+}
+
+bool save_switch_setting(QWidget* button, const char* key, bool state) {
+    try {
+        saveSetting(key, state);
+        return true;
+    } catch (...) {
+        const std::string reason = current_exception_text();
+        write_diagnostic_line(reason);
+        show_info_bar(button->window(), QStringLiteral("保存失败：%1").arg(QString::fromStdString(reason)),
+                      false);
+        return false;
+    }
 }
 
 void show_update_prompt(QWidget* parent, const QJsonObject& record) {

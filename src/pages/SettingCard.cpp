@@ -50,14 +50,6 @@ std::string seeded_system_option() {
     return foreground.empty() ? "-x" : foreground;
 }
 
-void save_switch(const char* key, bool state) {
-    try {
-        saveSetting(key, state);
-    } catch (...) {
-        write_diagnostic_line(current_exception_text());
-    }
-}
-
 } // namespace
 
 const std::set<std::string>& SettingCard::hidden_options() {
@@ -146,11 +138,11 @@ void SettingCard::on_AutoRun_changed(bool state) {
 }
 
 void SettingCard::on_WatchDog_changed(bool state) {
-    save_switch("WatchDog", state);
+    save_switch_or_put_back(WatchDog_CheckBox, "WatchDog", state);
 }
 
 void SettingCard::on_PreventSleep_changed(bool state) {
-    save_switch("PreventSleep", state);
+    save_switch_or_put_back(PreventSleep_CheckBox, "PreventSleep", state);
 }
 
 void SettingCard::on_CheckUpdate_changed() {

@@ -8,8 +8,9 @@
 
 namespace file_sync {
 
-// Creates or truncates file, writes bytes and flushes them to the disk. Throws std::runtime_error;
-// a partly written file may then remain for the caller to remove.
+// Creates file, which must not exist yet, writes bytes and flushes them to the disk. On POSIX the
+// file is readable and writable by its owner only from the moment it exists: the bytes may be
+// secrets. Throws std::runtime_error; a partly written file may then remain for the caller to remove.
 void write_synced(const std::filesystem::path& file, std::string_view bytes);
 
 // Makes a rename inside folder durable where the system needs that asked for (POSIX); elsewhere

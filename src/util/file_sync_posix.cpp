@@ -19,7 +19,8 @@ std::runtime_error failure(const std::string& what, const std::filesystem::path&
 } // namespace
 
 void write_synced(const std::filesystem::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Exclusive, so that a file or link planted under the name is never written through.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         throw failure("create", file, errno);
     while (!bytes.empty()) {

@@ -20,7 +20,7 @@ std::runtime_error failure(const std::string& what, const std::filesystem::path&
 
 void write_synced(const std::filesystem::path& file, std::string_view bytes) {
     const HANDLE handle =
-        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw failure("create", file);
     while (!bytes.empty()) {

@@ -38,6 +38,19 @@ std::string temporary_name(const fs::path& target) {
     return path_utf8(target.parent_path() / name);
 }
 
+// The new file starts private to its owner; a mode the user chose for the old file is kept only
+// where it is stricter still (read-only, say), so a save never opens the file to anyone else.
+void keep_stricter_mode(const fs::path& target, const fs::path& temporary) {
+    constexpr fs::perms private_mode = fs::perms::owner_read | fs::perms::owner_write;
+    std::error_code ec;
+    const fs::file_status old = fs::status(target, ec);
+    if (ec || !fs::exists(old))
+        return;
+    const fs::perms kept = old.permissions() & private_mode;
+    if (kept != private_mode)
+        fs::permissions(temporary, kept, ec);
+}
+
 } // namespace
 
 std::optional<std::string> read_file_bytes(const std::string& path) {
@@ -71,9 +84,7 @@ void replace_file(const std::string& path, std::string_view bytes) {
         fs::remove(temporary, ec);
         throw std::runtime_error("cannot write " + path + ": " + e.what());
     }
-    const fs::file_status old = fs::status(target, ec);
-    if (!ec && fs::exists(old))
-        fs::permissions(temporary, old.permissions(), ec);
+    keep_stricter_mode(target, temporary);
     fs::rename(temporary, target, ec);
     if (ec) {
         const std::string reason = ec.message();

@@ -19,8 +19,9 @@ std::optional<std::string> read_file_bytes(const std::string& path);
 // Writes the bytes to a temporary file beside path and renames it over path, so that readers (and
 // edge) see either the old content or the new one, never a half-written file, and a full disk
 // leaves the old file in place. The bytes are flushed to the disk before the rename and the rename
-// after it, so a power loss leaves the old or the new file too. Throws std::runtime_error; the old
-// file is then unchanged.
+// after it, so a power loss leaves the old or the new file too. The new file is readable and
+// writable by its owner only (POSIX), or stricter where the old file was. Throws
+// std::runtime_error; the old file is then unchanged.
 void replace_file(const std::string& path, std::string_view bytes);
 
 // Removes the temporary files ("{name}.tmp-" and 12 lowercase hex digits) a replace_file that was

@@ -14,14 +14,16 @@
 
 namespace {
 
-// A name of the test's own, so that a copy of the application the user runs is never reached.
-QString test_name() {
-    return QStringLiteral("lanvoy-test-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+// Names of the test's own in the user's private place, so that a copy of the application the user
+// runs is never reached.
+host::InstanceNames test_names() {
+    return host::instance_names("lanvoy-test-" +
+                                QUuid::createUuid().toString(QUuid::Id128).left(12).toStdString());
 }
 
 // A later start runs in another process; here it runs on another thread, so that the running copy
 // keeps handling its events while the later one waits for the answer.
-bool later_start(const QString& name, const QStringList& arguments) {
+bool later_start(const host::InstanceNames& name, const QStringList& arguments) {
     auto later = std::async(std::launch::async, [name, arguments] {
         SingleInstance instance(name);
         return instance.hand_over_or_listen(arguments, 3000);
@@ -34,7 +36,7 @@ bool later_start(const QString& name, const QStringList& arguments) {
 } // namespace
 
 TEST(SingleInstanceTest, LaterStartsHandTheirArgumentsToTheRunningCopy) {
-    const QString name = test_name();
+    const host::InstanceNames name = test_names();
     SingleInstance first(name);
     ASSERT_FALSE(first.hand_over_or_listen({}));
     QSignalSpy activated(&first, &SingleInstance::activated);
@@ -48,7 +50,7 @@ TEST(SingleInstanceTest, LaterStartsHandTheirArgumentsToTheRunningCopy) {
 }
 
 TEST(SingleInstanceTest, TheFirstStartAndAStartAfterTheRunningCopyEndedListen) {
-    const QString name = test_name();
+    const host::InstanceNames name = test_names();
     {
         SingleInstance gone(name);
         ASSERT_FALSE(gone.hand_over_or_listen({}));
@@ -56,7 +58,7 @@ TEST(SingleInstanceTest, TheFirstStartAndAStartAfterTheRunningCopyEndedListen) {
     // A socket file left behind by a copy that crashed must not keep the next one from listening.
     QLocalServer crashed;
     crashed.setSocketOptions(QLocalServer::UserAccessOption);
-    ASSERT_TRUE(crashed.listen(name));
+    ASSERT_TRUE(crashed.listen(QString::fromStdString(name.socket)));
     crashed.close();
 
     SingleInstance next(name);
@@ -66,14 +68,14 @@ TEST(SingleInstanceTest, TheFirstStartAndAStartAfterTheRunningCopyEndedListen) {
 }
 
 TEST(SingleInstanceTest, ForeignOrOversizedMessagesAreDroppedAndTheCopyKeepsListening) {
-    const QString name = test_name();
+    const host::InstanceNames name = test_names();
     SingleInstance first(name);
     ASSERT_FALSE(first.hand_over_or_listen({}));
     QSignalSpy activated(&first, &SingleInstance::activated);
 
     for (const QByteArray& message : {QByteArray("not json\n"), QByteArray(8192, 'x'), QByteArray("{}\n")}) {
         QLocalSocket socket;
-        socket.connectToServer(name);
+        socket.connectToServer(QString::fromStdString(name.socket));
         ASSERT_TRUE(socket.waitForConnected(3000));
         socket.write(message);
         socket.flush();

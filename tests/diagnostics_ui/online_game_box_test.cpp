@@ -7,6 +7,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
 #include "widgets/IconBadge.h"
+#include "widgets/InfoBar.h"
 
 #include "diagnostics/OnlineGameBox.h"
 
@@ -132,6 +133,19 @@ TEST_F(OnlineGameBoxTest, CheckBoxStoresEveryChangeButOpeningStoresNothing) {
 
     reopened.on_WinIPBroadcast_changed(Qt::PartiallyChecked);
     EXPECT_EQ(readSetting("WinIPBroadcast", "absent"), false);
+}
+
+TEST_F(OnlineGameBoxTest, ACheckBoxWhoseSaveFailsSaysSoAndGoesBack) {
+    std::filesystem::create_directories(runtime.file("toolkit/config.json")); // every save fails
+    OnlineGameBox box;
+    testing::internal::CaptureStdout();
+    box.WinIPBroadcast_CheckBox->setChecked(true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(box.WinIPBroadcast_CheckBox->isChecked());
+    const QList<InfoBar*> bars = InfoBar::barsOn(&box);
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_TRUE(bars.front()->content().startsWith(QStringLiteral("保存失败：")))
+        << bars.front()->content().toStdString();
 }
 
 } // namespace

@@ -428,6 +428,8 @@ TEST(EdgeRunner, ProbeNeedsAHelpRunWithOutputAndAUsableTunDevice) {
         {{"--fake-help help-windows-no-adapter.txt"}, tun},
         {{"--fake-help-exit 1"}, false},
         {{"--fake-help " + empty}, false},
+        // A help that would not end before the start's patience ran out counts as failed.
+        {{"--fake-help-sleep 30000"}, false},
     };
     for (const auto& [options, usable] : cases) {
         runtime.write_conf(options);

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -42,6 +43,8 @@ bool tun_open_for_others() {
     return stat("/dev/net/tun", &status) == 0 && (status.st_mode & 0006) == 0006;
 }
 
+constexpr fs::perms root_only_folder = fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write;
+
 class EdgeRightsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -49,16 +52,18 @@ protected:
             GTEST_SKIP() << "setting file capabilities needs root";
         if (!run("command -v setcap") || !run("command -v getcap"))
             GTEST_SKIP() << "setcap is not installed (Debian: libcap2-bin)";
-        // Everyone may enter the folder, so that the unprivileged probe can read the program.
-        fs::permissions(scratch.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
-        edge = scratch.file("edge");
+        // A folder only root may change, as the grant asks of the edge's place (/tmp is open to
+        // all); everyone may enter it, so that the unprivileged probe can read the program.
+        scratch.emplace("/run");
+        fs::permissions(scratch->path(), root_only_folder);
+        edge = scratch->file("edge");
         fs::copy_file("/bin/true", edge);
         if (!run("setcap cap_net_admin+ep " + edge))
             GTEST_SKIP() << "this file system does not keep file capabilities";
         run("setcap -r " + edge);
     }
 
-    ScratchDir scratch;
+    std::optional<ScratchDir> scratch;
     std::string edge;
 };
 
@@ -76,7 +81,7 @@ TEST_F(EdgeRightsTest, CapabilityOnTheEdgeFileDecidesForAnOrdinaryUser) {
         {"cap_net_admin+i", false},
     };
     // The build tree need not be open to other users; the folder of the test is.
-    const std::string probe = scratch.file("rights_probe");
+    const std::string probe = scratch->file("rights_probe");
     fs::copy_file(LANVOY_RIGHTS_PROBE, probe);
     const bool setpriv = run("command -v setpriv");
     for (const auto& c : cases) {
@@ -105,10 +110,11 @@ TEST_F(EdgeRightsTest, CapabilityOnTheEdgeFileDecidesForAnOrdinaryUser) {
 }
 
 TEST_F(EdgeRightsTest, TheGrantGoesToTheFileBehindALinkAndNeedsAnEdge) {
-    const std::string link = scratch.file("edge_v3_orvane");
+    const std::string link = scratch->file("edge_v3_orvane");
     fs::create_symlink(edge, link);
+    // pkexec would look a bare setcap up in the user's PATH, which need not hold sbin.
     EXPECT_EQ(host::edge_rights(link).grant_command,
-              (std::vector<std::string>{"pkexec", "setcap", "cap_net_admin+ep", edge}));
+              (std::vector<std::string>{"pkexec", "/usr/sbin/setcap", "cap_net_admin+ep", edge}));
     // Capabilities are read through the link as well.
     ASSERT_TRUE(run("setcap cap_net_admin+ep " + edge));
     EXPECT_TRUE(host::edge_rights(link).capability);
@@ -116,6 +122,67 @@ TEST_F(EdgeRightsTest, TheGrantGoesToTheFileBehindALinkAndNeedsAnEdge) {
     const host::EdgeRights none = host::edge_rights("");
     EXPECT_TRUE(none.grant_command.empty());
     EXPECT_FALSE(none.capability);
+}
+
+// The capability works for every local user, so the administrator's password may only land it on
+// a file that nobody but root can replace: the file and each folder on its resolved path owned by
+// root and writable by nobody else. A link counts by the place it leads to.
+TEST_F(EdgeRightsTest, TheGrantIsOfferedOnlyForAFileThatOnlyRootCanReplace) {
+    constexpr uid_t root = 0;
+    constexpr uid_t user = 61234;
+    enum class Replaceable { Nothing, File, Folder };
+    const struct {
+        const char* name;
+        uid_t folder_owner;
+        fs::perms folder_mode;
+        uid_t file_owner;
+        fs::perms file_mode;
+        bool through_users_link; // run through a link in a folder the user owns
+        Replaceable replaceable;
+    } cases[] = {
+        {"root's file in root's folder", root, root_only_folder, root, root_only_folder, false,
+         Replaceable::Nothing},
+        {"reached through a user's link", root, root_only_folder, root, root_only_folder, true,
+         Replaceable::Nothing},
+        {"file owned by the user", root, root_only_folder, user, root_only_folder, false, Replaceable::File},
+        {"file writable by its group", root, root_only_folder, root,
+         fs::perms::all & ~fs::perms::others_write, false, Replaceable::File},
+        {"file writable by all", root, root_only_folder, root, fs::perms::all, false, Replaceable::File},
+        {"folder owned by the user", user, root_only_folder, root, root_only_folder, false,
+         Replaceable::Folder},
+        {"link into a folder open to all", root, fs::perms::all | fs::perms::sticky_bit, root,
+         root_only_folder, true, Replaceable::Folder},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = scratch->path() / std::to_string(++number);
+        fs::create_directory(folder);
+        const fs::path file = folder / "edge";
+        fs::copy_file("/bin/true", file);
+        ASSERT_EQ(chown(file.c_str(), c.file_owner, c.file_owner), 0);
+        fs::permissions(file, c.file_mode);
+        ASSERT_EQ(chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+        fs::permissions(folder, c.folder_mode);
+        std::string run_as = file.string();
+        if (c.through_users_link) {
+            const fs::path users = scratch->path() / ("home" + std::to_string(number));
+            fs::create_directory(users);
+            ASSERT_EQ(chown(users.c_str(), user, user), 0);
+            run_as = (users / "edge").string();
+            fs::create_symlink(file, run_as);
+        }
+
+        const host::EdgeRights rights = host::edge_rights(run_as);
+        const std::string expected_place = c.replaceable == Replaceable::File     ? file.string()
+                                           : c.replaceable == Replaceable::Folder ? folder.string()
+                                                                                  : std::string();
+        EXPECT_EQ(rights.replaceable_place, expected_place);
+        EXPECT_EQ(rights.grant_command, c.replaceable == Replaceable::Nothing
+                                            ? (std::vector<std::string>{"pkexec", "/usr/sbin/setcap",
+                                                                        "cap_net_admin+ep", file.string()})
+                                            : std::vector<std::string>{});
+    }
 }
 
 namespace {

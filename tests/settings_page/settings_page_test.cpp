@@ -97,6 +97,24 @@ TEST_F(SettingsPageTest, EachSwitchStoresItsStateAtOnce) {
     EXPECT_TRUE(bar_texts(window.get()).isEmpty());
 }
 
+// A switch that stayed on after its save failed would promise a watchdog (or a wake lock) the next
+// start does not have.
+TEST_F(SettingsPageTest, ASwitchWhoseSaveFailsSaysSoAndGoesBack) {
+    std::filesystem::create_directories(settings_file()); // a folder in its place: every save fails
+    SettingCard* card = build();
+    testing::internal::CaptureStdout();
+    for (SwitchButton* button : {card->WatchDog_CheckBox, card->PreventSleep_CheckBox}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(button->isChecked());
+    }
+    EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+    const QStringList bars = bar_texts(window.get());
+    ASSERT_EQ(bars.size(), 2);
+    for (const QString& bar : bars)
+        EXPECT_TRUE(bar.startsWith(QStringLiteral("保存失败：")) && bar.contains("config.json"))
+            << bar.toStdString();
+}
+
 // The option that keeps edge in the foreground is managed where the system has one: deleting it
 // would let edge turn into a daemon the application loses track of.
 TEST_F(SettingsPageTest, EditorShowsEveryOptionButTheManagedOnes) {

@@ -264,6 +264,9 @@ TEST_F(StartupPromptsTest, TheRightsWarningSaysWhatEdgeLacksAndGrantsTheCapabili
     granted.capability = granted.sufficient = true;
     host::EdgeRights no_tun = granted;
     no_tun.tun_device = no_tun.sufficient = false;
+    host::EdgeRights replaceable = lacking;
+    replaceable.replaceable_place = "/opt/n2n";
+    replaceable.grant_command.clear();
     struct Case {
         const char* name;
         std::vector<host::EdgeRights> rights; // before, after the grant
@@ -278,6 +281,7 @@ TEST_F(StartupPromptsTest, TheRightsWarningSaysWhatEdgeLacksAndGrantsTheCapabili
         {"password refused", {lacking, lacking}, {true}, std::nullopt, true, "未能授予权限：已取消或失败"},
         {"declined", {lacking}, {false}, "", false, ""},
         {"capability present, TUN device closed", {no_tun}, {true}, "", false, ""},
+        {"edge in a place others can change", {replaceable}, {true}, "", false, ""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -295,7 +299,13 @@ TEST_F(StartupPromptsTest, TheRightsWarningSaysWhatEdgeLacksAndGrantsTheCapabili
         EXPECT_TRUE(boxes[0].content.startsWith("edge 需要网络管理权限才能组建虚拟局域网，目前缺少："));
         EXPECT_EQ(boxes[0].content.contains("/opt/n2n/edge 的 cap_net_admin 权能"), !c.rights[0].capability);
         EXPECT_EQ(boxes[0].content.contains("/dev/net/tun"), !c.rights[0].tun_device);
-        EXPECT_EQ(boxes[0].yesText, c.rights[0].capability ? "确定" : "授予权限");
+        const bool offered = !c.rights[0].capability && !c.rights[0].grant_command.empty();
+        EXPECT_EQ(boxes[0].yesText, offered ? "授予权限" : "确定");
+        // In place of the grant, how to put edge where only root can change it.
+        EXPECT_EQ(boxes[0].content.contains("/opt/n2n 可被 root 以外的用户改写") &&
+                      boxes[0].content.contains(
+                          "sudo install -o root -g root -m 0755 /opt/n2n/edge /usr/local/sbin/edge"),
+                  !c.rights[0].replaceable_place.empty());
 
         const std::string command = "run_command pkexec setcap cap_net_admin+ep /opt/n2n/edge";
         if (c.runs_grant) {

@@ -1,4 +1,4 @@
-// Sets an environment variable for the life of the object and puts the old value back after.
+// Sets (or unsets) an environment variable for the life of the object and puts the old value back after.
 // Other threads may read the variable while the object lives, but none may run while it is set
 // or put back.
 #pragma once
@@ -18,6 +18,13 @@ public:
         if (const char* old = std::getenv(name_.c_str()))
             old_ = old;
         set_environment_variable(name_, value);
+    }
+    // Leaves the variable unset for the life of the object.
+    struct Unset {};
+    ScopedEnv(std::string name, Unset) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str()))
+            old_ = old;
+        unset_environment_variable(name_);
     }
     ~ScopedEnv() {
         if (old_)

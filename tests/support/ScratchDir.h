@@ -11,10 +11,9 @@
 
 class ScratchDir {
 public:
-    // A new folder with a random name: creating it fails rather than reusing one that exists.
-    ScratchDir() {
+    // A new folder with a random name in base: creating it fails rather than reusing one that exists.
+    explicit ScratchDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
         std::random_device random;
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::filesystem::path candidate = base / ("lanvoy-test-" + std::to_string(random()));
             if (std::filesystem::create_directory(candidate)) {

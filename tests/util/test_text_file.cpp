@@ -1,3 +1,4 @@
+#include "util/file_sync.h"
 #include "util/text_file.h"
 #include "util/utf8.h"
 
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 
 namespace {
@@ -75,17 +77,51 @@ TEST(Utf8, FindsAndSkipsRunsOfWhiteSpace) {
     EXPECT_EQ(utf8::find_space("no-space"), std::string::npos);
 }
 
-TEST(ReplaceFile, ReplacesWholeContentAndKeepsPermissions) {
-    ScratchDir dir;
-    const std::string path = dir.file("edge.conf");
-    write_bytes(path, "old content that is longer than the new one");
-    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    replace_file(path, "new");
-    EXPECT_EQ(read_bytes(path), "new");
+unsigned mode_of(const std::string& path) {
     struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+// The files hold the community key: other users may never read them, not even for the moment
+// between the write and the rename, whatever the umask and the old file's mode.
+TEST(ReplaceFile, TheNewFileIsPrivateToItsOwnerOrStricterLikeTheOldOne) {
+    const mode_t umask_before = umask(022);
+    const struct {
+        const char* name;
+        std::optional<mode_t> old_mode; // none: no old file
+        unsigned expected;
+    } cases[] = {
+        {"new file", std::nullopt, 0600},        {"old file open to all", 0644, 0600},
+        {"old file private", 0600, 0600},        {"old file read-only", 0400, 0400},
+        {"old file group-readable", 0640, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string path = dir.file("edge.conf");
+        if (c.old_mode) {
+            write_bytes(path, "old content that is longer than the new one");
+            ASSERT_EQ(chmod(path.c_str(), *c.old_mode), 0);
+        }
+        replace_file(path, "new");
+        EXPECT_EQ(read_bytes(path), "new");
+        EXPECT_EQ(mode_of(path), c.expected);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+    umask(umask_before);
+}
+
+// The temporary file is the one another user could catch before the rename.
+TEST(ReplaceFile, TheTemporaryFileIsPrivateFromItsFirstByteAndNeverReused) {
+    const mode_t umask_before = umask(0);
+    ScratchDir dir;
+    const std::string path = dir.file("edge.conf.tmp-0123456789ab");
+    file_sync::write_synced(path, "-k secret");
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_THROW(file_sync::write_synced(path, "-k other"), std::runtime_error)
+        << "a file already under the name is never written through";
+    EXPECT_EQ(read_bytes(path), "-k secret");
+    umask(umask_before);
 }
 
 TEST(ReplaceFile, FailureLeavesTheOldFileAndNoLeftovers) {
