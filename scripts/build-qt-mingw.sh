@@ -100,14 +100,23 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 
+# A build cut short (a machine shut down, a run ended at its time limit) goes on where it stopped
+# when its options are the same; anything else starts afresh.
 BUILD_DIR="${WORK_DIR}/build"
-rm -rf "${BUILD_DIR}" "${QT_PREFIX}"
+BUILD_OPTIONS_FILE="${BUILD_DIR}/lanvoy-qt.options"
+rm -rf "${QT_PREFIX}"
+if [ ! -f "${BUILD_DIR}/build.ninja" ] || [ "$(cat "${BUILD_OPTIONS_FILE}" 2>/dev/null)" != "${STAMP_TEXT}" ]; then
+    rm -rf "${BUILD_DIR}"
+fi
 mkdir -p "${BUILD_DIR}"
 started=$(date +%s)
 (
     cd "${BUILD_DIR}"
-    "${SOURCE_DIR}/configure" -prefix "${QT_PREFIX}" "${CONFIGURE_OPTIONS[@]}" -- -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="${TOOLCHAIN_FILE}" -DQT_HOST_PATH_CMAKE_DIR="${HOST_CMAKE_DIR}"
+    if [ ! -f build.ninja ]; then
+        "${SOURCE_DIR}/configure" -prefix "${QT_PREFIX}" "${CONFIGURE_OPTIONS[@]}" -- -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="${TOOLCHAIN_FILE}" -DQT_HOST_PATH_CMAKE_DIR="${HOST_CMAKE_DIR}"
+        echo "${STAMP_TEXT}" >"${BUILD_OPTIONS_FILE}"
+    fi
     cmake --build . --parallel "${JOBS}"
     cmake --install .
 ) >&2

@@ -39,7 +39,10 @@ MainWindow::MainWindow() : session(new EdgeSession(this)), ManualStop(session->M
     setFixedSize(500, 400);
     setWindowTitle(app_name());
     Theme::setThemeColor(Theme::kThemeColor);
-    setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // A close button only. Without CustomizeWindowHint the decorations Qt draws itself (Wayland)
+    // would add minimise and maximise buttons whatever the flags ask for.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     // The window hides instead of closing, so the last hidden window must not end the process.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -89,23 +92,35 @@ MainWindow::MainWindow() : session(new EdgeSession(this)), ManualStop(session->M
 
 MainWindow::~MainWindow() = default;
 
+// A minimised window is visible to Qt but not to the user: a box opened over it would bring it up
+// by itself, as if the application had been opened.
+bool MainWindow::seen() const {
+    return isVisible() && !isMinimized();
+}
+
 void MainWindow::when_seen(std::function<void()> prompt) {
-    if (isVisible())
+    if (seen())
         prompt();
     else
         pending_prompts_.push_back(std::move(prompt));
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (pending_prompts_.empty())
+void MainWindow::show_pending_prompts() {
+    if (pending_prompts_.empty() || !seen())
         return;
     // After the window is on screen, so that the boxes open over it.
     QTimer::singleShot(0, this, [this] {
+        if (!seen())
+            return;
         const auto prompts = std::exchange(pending_prompts_, {});
         for (const auto& prompt : prompts)
             prompt();
     });
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    show_pending_prompts();
 }
 
 void MainWindow::addSubInterface(QWidget* widget, const QString& objectName, const QString& text,
@@ -143,9 +158,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable()) {
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized() && trayAvailable()) {
         hide();
+        // A window hidden while minimised would be mapped minimised again by the next show, and then
+        // hidden again at once: it could never come back from the tray.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        return;
     }
+    show_pending_prompts();
 }
 
 void MainWindow::wire_session() {

@@ -80,6 +80,8 @@ signals:
 public slots:
     void open_orvane();
     void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
+    // A second start of the application: the window comes back from the tray and to the front.
+    void bring_to_front(const QString& activation_token);
     void exit_event();
     void on_item_changed(const QString& current);
     void set_tray_icon(bool running);
@@ -99,7 +101,9 @@ protected:
 private:
     // Start-up boxes are windows of their own; while this window is hidden (autostart), they wait
     // until the user opens it from the tray instead of popping up over the desktop.
+    bool seen() const;
     void when_seen(std::function<void()> prompt);
+    void show_pending_prompts();
     std::vector<std::function<void()>> pending_prompts_;
     // What the tray says: whether edge runs, and the member count once the members page knows it.
     bool edge_running_ = false;

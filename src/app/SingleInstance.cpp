@@ -6,15 +6,47 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QLockFile>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
-// A later start sends one line: its arguments as a JSON array of texts. Anything longer is not a
-// start of ours and is dropped.
+// A later start sends one line, a JSON object: its arguments as an array of texts and the token the
+// desktop gave it for raising a window (Wayland's xdg-activation), which only that start holds.
+// Anything longer is not a start of ours and is dropped.
 constexpr qint64 max_message = 4096;
 const QByteArray accepted = "ok\n";
+const QString arguments_key = QStringLiteral("arguments");
+const QString token_key = QStringLiteral("activation_token");
+
+QByteArray start_message(const QStringList& arguments) {
+    QJsonObject message{{arguments_key, QJsonArray::fromStringList(arguments)}};
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (!token.isEmpty())
+        message.insert(token_key, token);
+    return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The arguments and the token of a start message, or nothing for anything else.
+std::optional<std::pair<QStringList, QString>> read_start_message(const QByteArray& line) {
+    const QJsonDocument document = QJsonDocument::fromJson(line.trimmed());
+    const QJsonValue arguments = document.object().value(arguments_key);
+    const QJsonValue token = document.object().value(token_key);
+    if (!line.endsWith('\n') || !document.isObject() || !arguments.isArray() ||
+        !(token.isUndefined() || token.isString()))
+        return std::nullopt;
+    QStringList texts;
+    for (const QJsonValue& value : arguments.toArray()) {
+        if (!value.isString())
+            return std::nullopt;
+        texts << value.toString();
+    }
+    return std::pair(texts, token.toString());
+}
 
 } // namespace
 
@@ -80,7 +112,7 @@ bool SingleInstance::hand_over(const QStringList& arguments, int timeout_ms) {
         write_diagnostic_line(names_->socket + " 由另一用户监听，启动参数未交给它");
         return false;
     }
-    socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
+    socket.write(start_message(arguments));
     if (!socket.waitForBytesWritten(timeout_ms))
         return false;
     QByteArray answer;
@@ -103,18 +135,14 @@ void SingleInstance::accept() {
                     socket->abort();
                 return;
             }
-            const QByteArray line = socket->readLine(max_message + 1);
-            const QJsonDocument message = QJsonDocument::fromJson(line.trimmed());
-            if (!line.endsWith('\n') || !message.isArray()) {
+            const auto message = read_start_message(socket->readLine(max_message + 1));
+            if (!message) {
                 socket->abort();
                 return;
             }
-            QStringList arguments;
-            for (const QJsonValue& value : message.array())
-                arguments << value.toString();
             socket->write(accepted);
             socket->disconnectFromServer();
-            emit activated(arguments);
+            emit activated(message->first, message->second);
         });
     }
 }

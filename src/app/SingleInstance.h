@@ -34,8 +34,9 @@ public:
     static host::InstanceNames user_names();
 
 signals:
-    // A later start's arguments (after the program name), delivered on the GUI thread.
-    void activated(const QStringList& arguments);
+    // A later start's arguments (after the program name), delivered on the GUI thread, with the
+    // desktop's token for raising a window on that start's behalf ("" when it had none).
+    void activated(const QStringList& arguments, const QString& activation_token);
 
 private:
     SingleInstance(std::optional<host::InstanceNames> names, QObject* parent);

@@ -12,10 +12,12 @@
 #include "app/Lanvoy.h"
 #include "app/ShellRules.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 
 #include <exception>
 
@@ -63,7 +65,9 @@ void MainWindow::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
     try {
         if (reason == QSystemTrayIcon::Trigger) {
             restore_from_tray();
-        } else if (reason == QSystemTrayIcon::Context && !tray->contextMenu()) {
+        } else if (reason == QSystemTrayIcon::Context && !menu->isVisible()) {
+            // Tray hosts that draw no menus (swaybar) ask for it this way; where Qt has shown the
+            // registered menu itself on the same click, it is open already.
             popup_tray_menu();
         }
     } catch (const std::exception& e) {
@@ -76,6 +80,19 @@ void MainWindow::restore_from_tray() {
     showNormal();
     raise();
     activateWindow();
+}
+
+void MainWindow::bring_to_front(const QString& activation_token) {
+    // Qt's Wayland support raises the window with the token it finds here; without one, the
+    // compositor may leave the window where it is (on another workspace, say).
+    if (!activation_token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activation_token.toUtf8());
+    restore_from_tray();
+    // Where the desktop refused the focus, the window at least asks for attention.
+    QTimer::singleShot(500, this, [this] {
+        if (isVisible() && !isActiveWindow())
+            QApplication::alert(this);
+    });
 }
 
 void MainWindow::popup_tray_menu() {

@@ -24,10 +24,11 @@ int run(QApplication& app) {
     // Outlives the window, whose session pauses and resumes its clock job.
     IntervalScheduler scheduler;
     MainWindow window;
-    QObject::connect(&instance, &SingleInstance::activated, &window, [&window](const QStringList& later) {
-        if (start_mode(later) == StartMode::Normal)
-            window.on_tray_activated(QSystemTrayIcon::Trigger);
-    });
+    QObject::connect(&instance, &SingleInstance::activated, &window,
+                     [&window](const QStringList& later, const QString& activation_token) {
+                         if (start_mode(later) == StartMode::Normal)
+                             window.bring_to_front(activation_token);
+                     });
     start_application(window, scheduler, start_mode(arguments));
 
     const int status = QApplication::exec();
@@ -40,6 +41,10 @@ int run(QApplication& app) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // What the desktop shows for the program (tray item title, top bar, notices) and the desktop
+    // entry it is matched with (the Wayland app id, the notices' icon).
+    QApplication::setApplicationDisplayName(QStringLiteral("Lanvoy"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lanvoy"));
     const int status = run(app);
     worker_threads::stop_before_exit(status);
     return status;

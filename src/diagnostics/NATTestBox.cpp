@@ -96,6 +96,9 @@ void StunWorker::run() {
         result = probe_text();
     } catch (const stun::TimeoutError&) {
         result = QStringLiteral("STUN 请求超时");
+    } catch (const stun::UnresolvedServer& error) {
+        write_diagnostic_line(std::string("无法解析服务器地址：") + error.what());
+        result = QStringLiteral("无法解析服务器地址");
     } catch (...) {
         if (_stop)
             return;

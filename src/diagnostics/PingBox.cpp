@@ -94,8 +94,9 @@ PingBox::PingBox(Card_LanIP* lanip, QWidget* parent, host::EchoFunction echo, Fi
     PingResultTable->setWordWrap(false);
     PingResultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    PingCloseFirewallBtn =
-        new PushButton(FluentIcon::HighSpeed, QStringLiteral("Ping不通？一键关闭Windows防火墙"), this);
+    PingCloseFirewallBtn = new PushButton(
+        FluentIcon::HighSpeed,
+        QStringLiteral("Ping不通？一键关闭") + QString::fromStdString(host::firewall_name()), this);
     PingCloseFirewallStatusLabel = new QLabel(QStringLiteral("防火墙状态："), this);
     PingCloseFirewallStatusIcon_True = new IconBadge(FluentIcon::Accept, BadgeStyle::Success, this);
     PingCloseFirewallStatusIcon_False = new IconBadge(FluentIcon::Cancel, BadgeStyle::Error, this);

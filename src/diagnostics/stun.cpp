@@ -232,7 +232,7 @@ TransactionResult stun_test(Probe& probe, const std::string& host, std::uint16_t
         trace("sendto: " + host + ":" + std::to_string(port));
         host::Endpoint target;
         if (!probe.socket.send_to(host, port, request, &target))
-            return {};
+            throw UnresolvedServer(host);
         ++probe.requests_sent;
         if (std::find(targets.begin(), targets.end(), target) == targets.end())
             targets.push_back(target);
@@ -333,6 +333,7 @@ std::pair<std::string, TransactionResult> get_nat_type(Probe& probe, const std::
     // The first server that answered but cannot test; with the fallback list the next is tried.
     std::optional<Classified> cannot_test;
     std::optional<Classified> found;
+    std::size_t unresolved = 0;
     trace("Do Test1");
     for (const std::string& server : servers) {
         if (use_fallback)
@@ -342,6 +343,9 @@ std::pair<std::string, TransactionResult> get_nat_type(Probe& probe, const std::
             test1 = stun_test(probe, server, port, {});
         } catch (const OutOfTime&) {
             break; // nothing more answered in time: what was measured stands
+        } catch (const UnresolvedServer&) {
+            ++unresolved;
+            continue;
         }
         if (!test1.Resp && !test1.Refused)
             continue;
@@ -360,6 +364,8 @@ std::pair<std::string, TransactionResult> get_nat_type(Probe& probe, const std::
             break;
         }
     }
+    if (!found && !cannot_test && unresolved == servers.size())
+        throw UnresolvedServer(use_fallback ? "no STUN server could be resolved" : host);
     Classified result = found         ? std::move(*found)
                         : cannot_test ? std::move(*cannot_test)
                                       : Classified{std::string(Blocked), TransactionResult{}};

@@ -38,6 +38,12 @@ struct ProbeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// No server to ask: none of the names could be resolved. That says nothing about the user's NAT,
+// so it is never given as a NAT type.
+struct UnresolvedServer : ProbeError {
+    using ProbeError::ProbeError;
+};
+
 // NAT types, as shown to the user.
 inline constexpr std::string_view Blocked = "Blocked";
 inline constexpr std::string_view OpenInternet = "Open Internet";

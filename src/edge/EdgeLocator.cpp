@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t help_limit = 64 * 1024;
 constexpr auto help_time_limit = std::chrono::seconds(5);
-constexpr std::string_view what_to_do = "请安装 n2n 3.x 的 edge 并授予权限（见 README「在 Linux 上使用」）";
 
 // A file state: the help run is repeated only when the file behind a name changes.
 struct FileState {
@@ -144,9 +143,9 @@ EdgeChoice locate_edge() {
             return {candidate, {}};
         if (refused.empty())
             refused = "找到的 " + candidate + (version ? " 是 n2n v." + *version : " 不是 n2n 的 edge") +
-                      "，本程序需要 n2n 3.x：" + std::string(what_to_do);
+                      "，本程序需要 n2n 3.x：" + host::missing_edge_advice();
     }
-    return {{}, refused.empty() ? "未找到 n2n 3.x 的 edge 程序，" + std::string(what_to_do) : refused};
+    return {{}, refused.empty() ? "未找到 n2n 3.x 的 edge 程序，" + host::missing_edge_advice() : refused};
 }
 
 std::optional<std::string> edge_missing_message() {

@@ -68,10 +68,9 @@ QString q(const std::string& text) {
 
 MembersPoller::MembersPoller(QObject* parent, Refresh refresh, Echo echo, int period_ms)
     : QObject(parent), refresh_(refresh ? std::move(refresh) : Refresh(&refresh_from_edge_conf)),
-      echo_(echo ? std::move(echo) : Echo(&host::icmp_echo)) {
+      echo_(echo ? std::move(echo) : Echo(&host::icmp_echo)), period_ms_(period_ms) {
     qRegisterMetaType<MembersView>();
     qRegisterMetaType<MembersRefresh>();
-    timer_.setInterval(period_ms);
     connect(&timer_, &QTimer::timeout, this, &MembersPoller::tick);
 }
 
@@ -121,7 +120,7 @@ void MembersPoller::set_visible(bool visible) {
 void MembersPoller::update_activity() {
     ++generation_;
     if (polling()) {
-        timer_.start();
+        timer_.start(visible_ ? period_ms_ : period_ms_ * kHiddenSlowdown);
         tick();
     } else {
         timer_.stop();
@@ -182,7 +181,7 @@ void MembersPoller::on_refreshed(quint64 generation, const MembersRefresh& refre
 
 void MembersPoller::start_echoes() {
     const QList<MemberRow>& members = view_.members;
-    if (view_.state != MembersView::State::Listed || members.isEmpty())
+    if (!visible_ || view_.state != MembersView::State::Listed || members.isEmpty())
         return;
     // Round robin from where the last round stopped, so that with more members than echoes in
     // flight everyone gets measured in turn.

@@ -1,7 +1,8 @@
-// Keeps the member list current while someone looks at it: every period a refresh on a worker
-// thread of its own (edge's management port, neighbour table, merge) and an ICMP echo to each
-// member, results handed back queued to the thread the poller lives on. Nothing runs while edge is
-// stopped or the view is hidden.
+// Keeps the member list current while edge runs: every period a refresh on a worker thread of its
+// own (edge's management port, neighbour table, merge), results handed back queued to the thread the
+// poller lives on. While someone looks at the list, the period is short and each member gets an
+// ICMP echo too; while the view is hidden, only the count the tray shows is kept current, at a
+// slower pace. Nothing runs while edge is stopped.
 #pragma once
 
 #include "edge/Members.h"
@@ -51,6 +52,8 @@ public:
     using Echo = std::function<std::optional<double>(const std::string& address, double timeout_seconds)>;
 
     static constexpr int kPeriodMs = 2000;
+    // The period while the view is hidden, as a multiple of the visible one.
+    static constexpr int kHiddenSlowdown = 5;
     static constexpr double kEchoTimeoutSeconds = 1.0;
     // Echoes in flight over all members; the rest wait for a later round.
     static constexpr int kMaxEchoesInFlight = 16;
@@ -63,7 +66,7 @@ public:
     static QString latency_text(std::optional<double> seconds);
     static QString notice_for(const MembersRefresh& refresh);
 
-    bool polling() const { return edge_running_ && visible_; }
+    bool polling() const { return edge_running_; }
     const MembersView& view() const { return view_; }
 
 signals:
@@ -86,6 +89,7 @@ private:
     Refresh refresh_;
     Echo echo_;
     QTimer timer_;
+    int period_ms_;
     bool edge_running_ = false;
     bool visible_ = false;
     bool refresh_in_flight_ = false;

@@ -263,6 +263,14 @@ bool get_firewall_status() {
     return false;
 }
 
+std::string firewall_name() {
+    if (find_program("ufw"))
+        return "防火墙（ufw）";
+    if (find_program("firewall-cmd"))
+        return "防火墙（firewalld）";
+    return "防火墙";
+}
+
 // Like "netsh advfirewall set allprofiles state off", this lasts until the firewall is turned on again.
 void disable_firewall() {
     if (const auto ufw = find_program("ufw"))

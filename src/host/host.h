@@ -52,6 +52,10 @@ struct EdgeRights {
 };
 EdgeRights edge_rights(const std::string& edge_path);
 
+// What a user without a usable edge does about it, in this system's terms: on Linux, install an
+// n2n 3.x edge and grant it its right; on Windows, where edge comes with the application, reinstall.
+std::string missing_edge_advice();
+
 // Further places to look for an n2n edge when the application's own is absent, in order: every
 // folder of PATH, then the system's usual ones. Empty where the application ships its own only.
 std::vector<std::string> system_edge_candidates();
@@ -78,6 +82,9 @@ bool check_tap_interface();
 // "x64" for a 64-bit build, "x32" otherwise.
 std::string get_arch();
 bool get_firewall_status();
+// The firewall get_firewall_status and disable_firewall act on, as the user knows it: "Windows防火墙";
+// on Linux "防火墙（ufw）" or "防火墙（firewalld）" for the one installed, else "防火墙".
+std::string firewall_name();
 void disable_firewall();
 // 12 lowercase hex digits, the same for every call within a run.
 std::string machine_code();

@@ -67,6 +67,19 @@ std::string system_message(DWORD code) {
     return text.empty() ? std::string("error ") + code_text : narrow(text) + " (" + code_text + ")";
 }
 
+std::vector<unsigned char> token_user(HANDLE process) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &raw))
+        return {};
+    const Handle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size))
+        return {};
+    return user;
+}
+
 bool is_tap_adapter_name(std::wstring_view name) {
     return name.find(L"TAP-Windows Adapter V9") != std::wstring_view::npos;
 }
@@ -390,6 +403,14 @@ bool get_firewall_status() {
         write_diagnostic_line(error.what());
         return false;
     }
+}
+
+std::string missing_edge_advice() {
+    return "程序文件夹不完整（缺少 toolkit 中的 edge），请重新安装 Lanvoy";
+}
+
+std::string firewall_name() {
+    return "Windows防火墙";
 }
 
 void disable_firewall() {

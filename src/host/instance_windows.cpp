@@ -6,6 +6,7 @@
 #include "util/text_file.h"
 
 #include "host/host.h"
+#include "host/windows_util.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -20,20 +21,14 @@ namespace host {
 namespace {
 
 std::string user_sid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
+    const std::vector<unsigned char> user = win::token_user(GetCurrentProcess());
     std::string text;
     LPSTR sid = nullptr;
-    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+    if (!user.empty() &&
+        ConvertSidToStringSidA(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, &sid)) {
         text = sid;
         LocalFree(sid);
     }
-    CloseHandle(token);
     return text;
 }
 

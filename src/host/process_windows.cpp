@@ -190,22 +190,9 @@ bool has_image_name(HANDLE process, std::string_view image_name) {
                                 static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::vector<unsigned char> token_user(HANDLE process) {
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &raw))
-        return {};
-    const Handle token(raw);
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> user(size);
-    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size))
-        return {};
-    return user;
-}
-
 bool same_user(HANDLE process, HANDLE own) {
-    const std::vector<unsigned char> theirs = token_user(process);
-    const std::vector<unsigned char> ours = token_user(own);
+    const std::vector<unsigned char> theirs = win::token_user(process);
+    const std::vector<unsigned char> ours = win::token_user(own);
     return !theirs.empty() && !ours.empty() &&
            EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs.data())->User.Sid,
                     reinterpret_cast<const TOKEN_USER*>(ours.data())->User.Sid);

@@ -113,4 +113,8 @@ std::vector<std::string> system_edge_candidates() {
     return candidates;
 }
 
+std::string missing_edge_advice() {
+    return "请安装 n2n 3.x 的 edge 并授予权限（见 README「在 Linux 上使用」）";
+}
+
 } // namespace host

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host::win {
 
@@ -17,6 +18,10 @@ std::string system_message(DWORD code);
 
 // An adapter name the TAP-Windows driver gives; the second and later adapters add " #2" and so on.
 bool is_tap_adapter_name(std::wstring_view name);
+
+// The TOKEN_USER record of a process's token (its user's SID), or nothing when the process or its
+// token may not be looked at.
+std::vector<unsigned char> token_user(HANDLE process);
 
 // Owns one kernel handle; both null and INVALID_HANDLE_VALUE mean "none".
 class Handle {

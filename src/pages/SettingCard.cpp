@@ -67,7 +67,7 @@ SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("è
     setHeaderVisible(false);
     // A click on an empty part of the card takes the focus from the editor, which saves it.
     setFocusPolicy(Qt::StrongFocus);
-    update_check = check_update;
+    update_check = fetch_update_offer;
 
     // Initial states are set before the handlers are connected, so building the page writes nothing.
     AutoRun_CheckBox = make_switch(host::is_autostart_enabled());

@@ -6,15 +6,15 @@ UpdateCheckWorker::UpdateCheckWorker(Check check) : check_(std::move(check)) {}
 
 void UpdateCheckWorker::run() {
     try {
-        // A failed check also gives no offer, so it reads as "已是最新" too; only a fault of the
-        // worker itself gives "检测失败".
         if (const auto record = check_())
             emit showUpdateSignal(*record);
         else
             emit show_info_signal(QStringLiteral("已是最新"), true);
     } catch (...) {
-        write_diagnostic_line(current_exception_text());
-        emit show_info_signal(QStringLiteral("检测失败"), false);
+        // Offline, the check must not pass for "up to date".
+        const std::string reason = current_exception_text();
+        write_diagnostic_line(reason);
+        emit show_info_signal(QStringLiteral("检查更新失败：") + QString::fromStdString(reason), false);
     }
     emit update_update_btn_signal(true);
 }

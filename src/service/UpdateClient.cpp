@@ -40,13 +40,17 @@ Json member_or_empty_text(const Json& record, const char* name) {
 
 } // namespace
 
+std::optional<QJsonObject> fetch_update_offer() {
+    const Json record = answer_record(http_get(QUrl(service_address(CONFIG::CHECK_UPDATE_URL))));
+    const Json ver = member_or_empty_text(record, "ver");
+    if (ver.is_string() && ver.get<std::string>() == CONFIG::APP_VER)
+        return std::nullopt;
+    return to_qt(record);
+}
+
 std::optional<QJsonObject> check_update() {
     try {
-        const Json record = answer_record(http_get(QUrl(service_address(CONFIG::CHECK_UPDATE_URL))));
-        const Json ver = member_or_empty_text(record, "ver");
-        if (ver.is_string() && ver.get<std::string>() == CONFIG::APP_VER)
-            return std::nullopt;
-        return to_qt(record);
+        return fetch_update_offer();
     } catch (...) {
         write_diagnostic_line("更新出错 " + current_exception_text());
         return std::nullopt;

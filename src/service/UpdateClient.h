@@ -1,6 +1,6 @@
-// Version check and announcements at the maker's web service. Both calls block until the answer
-// or a time-out and must run on worker threads. Neither reports errors to its caller: a failure
-// writes a diagnostic line and gives nothing.
+// Version check and announcements at the maker's web service. The calls block until the answer or
+// a time-out and must run on worker threads. The background checks report no errors to their
+// caller: a failure writes a diagnostic line and gives nothing.
 #pragma once
 
 #include <QJsonObject>
@@ -10,6 +10,10 @@
 // The answer record when the service offers a version other than APP_VER. Versions are not
 // ordered: an older one, a missing `ver` or a `ver` that is not text is an offer too.
 std::optional<QJsonObject> check_update();
+
+// The same for a check the user asked for, who must learn that it failed: a failure (no network,
+// an error status, an unreadable answer) is thrown with its reason instead of reading as "no offer".
+std::optional<QJsonObject> fetch_update_offer();
 
 // The announcement record when its `ver` differs from the `Notice` setting, compared as JSON
 // values (a text never equals a number).

@@ -122,6 +122,8 @@ TEST_F(MainWindowTest, MinimiseHidesWithoutBalloonAndTrayClickRestores) {
     window.show();
     window.setWindowState(Qt::WindowMinimized);
     EXPECT_FALSE(window.isVisible());
+    // Kept minimised while hidden, the next show would minimise it and so hide it again.
+    EXPECT_FALSE(window.isMinimized());
     EXPECT_EQ(balloons.count(), 0);
     EXPECT_FALSE(window.First_Tips);
 

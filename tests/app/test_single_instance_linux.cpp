@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -233,7 +234,7 @@ TEST(SingleInstanceLinuxTest, TheListenerDropsStartsOfAnotherUser) {
         const int fd = connected_to(socket_path);
         if (fd < 0)
             return std::string("cannot connect");
-        const std::string start = "[\"auto\"]\n";
+        const std::string start = "{\"arguments\":[\"auto\"]}\n";
         // The copy may have dropped the connection already; what it answered is what counts.
         send(fd, start.data(), start.size(), MSG_NOSIGNAL);
         return received(fd);
@@ -241,4 +242,29 @@ TEST(SingleInstanceLinuxTest, TheListenerDropsStartsOfAnotherUser) {
     EXPECT_EQ(answer, "");
     QCoreApplication::processEvents();
     EXPECT_TRUE(activated.isEmpty()) << "another user's start was taken";
+}
+
+// A Wayland desktop raises a window only for the start it gave a token to: the later start hands its
+// token on to the running copy.
+TEST(SingleInstanceLinuxTest, ALaterStartHandsOnItsActivationToken) {
+    ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0700), 0);
+    const host::InstanceNames names = names_in(scratch.path());
+    SingleInstance running(names);
+    ASSERT_FALSE(running.hand_over_or_listen({}, 500));
+    QSignalSpy activated(&running, &SingleInstance::activated);
+    for (const char* token : {"", "kwin-1234_TIME5"}) {
+        ScopedEnv variable("XDG_ACTIVATION_TOKEN", token);
+        auto later = std::async(std::launch::async, [names] {
+            SingleInstance instance(names);
+            return instance.hand_over_or_listen({"x"}, 3000);
+        });
+        while (later.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(later.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !activated.isEmpty(); }, 3000));
+        const QList<QVariant> start = activated.takeFirst();
+        EXPECT_EQ(start.at(0).toStringList(), QStringList{"x"});
+        EXPECT_EQ(start.at(1).toString(), QString::fromUtf8(token));
+    }
 }

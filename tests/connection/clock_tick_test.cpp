@@ -16,8 +16,8 @@
 
 #include "app/Lanvoy.h"
 
+#include "connection/ClockTickFixture.h"
 #include "support/FakeRuntime.h"
-#include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
 #include "support/TunDevice.h"
 
@@ -32,32 +32,6 @@
 #include <vector>
 
 namespace {
-
-class ClockTick : public testing::Test {
-protected:
-    // Windows built here open no start-up prompt and ask no web service.
-    void SetUp() override { FakeStartupHost().install(); }
-
-    ~ClockTick() override { scheduler_.shutdown(); }
-
-    void open_window(const std::vector<std::string>& conf = {"-l 127.0.0.1:7654", "-c Group01"}) {
-        runtime_.write_conf(conf);
-        window_ = std::make_unique<MainWindow>();
-        page_ = qobject_cast<Interface_Main*>(window_->Main_Interface);
-        register_main_clock(scheduler_, *window_->session);
-    }
-
-    // One tick, then the GUI thread takes what it handed over.
-    void tick() {
-        std::thread([this] { MainClockTask(*window_->session); }).join();
-        QTest::qWait(100);
-    }
-
-    FakeRuntime runtime_;
-    std::unique_ptr<MainWindow> window_;
-    Interface_Main* page_ = nullptr;
-    IntervalScheduler scheduler_; // registered, never started: ticks are run by hand
-};
 
 TEST_F(ClockTick, WithoutEdgeShowsTheIdleState) {
     const struct {

@@ -177,6 +177,8 @@ TEST_F(NATTestBoxTest, EachOutcomeHasItsText) {
          },
          "NAT类型：Meet an error, when do Test1 on Changed IP and Port\n外网IP：无\n外网端口：无", ""},
         {"time-out", []() -> stun::IpInfo { throw stun::TimeoutError("timed out"); }, "STUN 请求超时", ""},
+        {"no server resolves", []() -> stun::IpInfo { throw stun::UnresolvedServer("stun.example.invalid"); },
+         "无法解析服务器地址", "无法解析服务器地址：stun.example.invalid\n"},
         {"protocol fault", []() -> stun::IpInfo { throw stun::ProbeError("unknown message type 0x0999"); },
          "发生错误", "错误: unknown message type 0x0999\n"},
         {"socket fault", []() -> stun::IpInfo { throw host::NetError("bind: Address in use"); }, "发生错误",

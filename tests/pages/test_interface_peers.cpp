@@ -38,6 +38,10 @@ struct Script {
         std::lock_guard lock(mutex);
         return refreshes;
     }
+    std::size_t echo_count() {
+        std::lock_guard lock(mutex);
+        return echoed.size();
+    }
 };
 
 MembersRefresh two_members() {
@@ -144,21 +148,20 @@ TEST_F(PeersPage, ListsMembersWithLatencyAndCountsThem) {
     }
 }
 
-TEST_F(PeersPage, PollsOnlyWhileShownAndEdgeRuns) {
+// The tray's member count stays current while the page is hidden; echoes go out only while
+// someone looks at the latencies.
+TEST_F(PeersPage, PollsWhileEdgeRunsAndEchoesOnlyWhileShown) {
+    QSignalSpy counts(page_.get(), &Interface_Peers::member_count_signal);
     page_->set_edge_running(true);
-    QTest::qWait(200);
-    EXPECT_EQ(script_->refresh_count(), 0) << "hidden page";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script_->refresh_count() >= 2; }, 3000)) << "hidden page";
+    EXPECT_GE(counts.count(), 2);
+    EXPECT_EQ(script_->echo_count(), 0u);
 
     page_->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return script_->refresh_count() >= 2; }, 3000)) << "every period";
-    page_->hide();
-    QTest::qWait(100); // a refresh under way when hidden may still end
-    const int after_hide = script_->refresh_count();
-    QTest::qWait(300);
-    EXPECT_EQ(script_->refresh_count(), after_hide);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script_->echo_count() > 0; }, 3000));
 
     page_->set_edge_running(false);
-    page_->show();
+    QTest::qWait(100); // a refresh under way when edge stopped may still end
     const int after_stop = script_->refresh_count();
     QTest::qWait(300);
     EXPECT_EQ(script_->refresh_count(), after_stop);

@@ -314,7 +314,9 @@ TEST_F(LatencyWindow, RightClickBelowTheLastRowDoesNothing) {
 }
 
 TEST_F(LatencyWindow, DoubleClickSelectsOrAddsTheServerOnTheConnectionPage) {
-    store_custom({"a.example:1", "c.example:3"});
+    store_custom({"a.example:1", "c.example:3", "d.example:4"});
+    echo.set("a.example", {0.005});
+    echo.set("c.example", {0.007});
     Card_Server card;
     card.Server_Edit->addItems({"a.example:1", "b.example:2"});
     card.Server_Edit->setCurrentIndex(1);
@@ -329,11 +331,15 @@ TEST_F(LatencyWindow, DoubleClickSelectsOrAddsTheServerOnTheConnectionPage) {
         int column;
         QStringList items;
         const char* current;
+        const char* bar;
     };
+    const char* const chosen = "已设置为当前服务器";
     const Case cases[] = {
-        {0, 1, {"a.example:1", "b.example:2"}, "a.example:1"},
-        {1, 0, {"a.example:1", "b.example:2", "c.example:3"}, "c.example:3"},
-        {1, 1, {"a.example:1", "b.example:2", "c.example:3"}, "c.example:3"},
+        {0, 1, {"a.example:1", "b.example:2"}, "a.example:1", chosen},
+        {1, 0, {"a.example:1", "b.example:2", "c.example:3"}, "c.example:3", chosen},
+        {1, 1, {"a.example:1", "b.example:2", "c.example:3"}, "c.example:3", chosen},
+        {2, 0, {"a.example:1", "b.example:2", "c.example:3", "d.example:4"}, "d.example:4",
+         "已设置为当前服务器，但它在测速中没有应答，可能无法连接"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.current);
@@ -347,7 +353,7 @@ TEST_F(LatencyWindow, DoubleClickSelectsOrAddsTheServerOnTheConnectionPage) {
         EXPECT_EQ(card.Server_Edit->currentText(), c.current);
         const QList<InfoBar*> bars = InfoBar::barsOn(window);
         ASSERT_EQ(bars.size(), shown_before + 1);
-        EXPECT_EQ(bars.last()->content(), "已设置为当前服务器");
+        EXPECT_EQ(bars.last()->content(), c.bar);
     }
     window->close();
 }

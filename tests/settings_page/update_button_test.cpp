@@ -41,16 +41,18 @@ TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
         const char* name;
         QString base;
         std::function<std::optional<QJsonObject>()> check; // null: the real check
-        QStringList bars;
+        QStringList bars;                                  // what each bar's text starts with
         QColor background;
         QStringList opened;
     };
     // clang-format off
     const Case cases[] = {
-        {"service unreachable", "https://127.0.0.1:1", nullptr, {"已是最新"}, QColor("#B5D2B0"), {}},
+        {"service unreachable", "https://127.0.0.1:1", nullptr, {"检查更新失败："}, QColor("#F3D399"), {}},
         {"newer version", server.base_url(), nullptr, {}, QColor(), {"https://dl.example/lanvoy"}},
-        {"worker fault", server.base_url(), [] () -> std::optional<QJsonObject> { throw std::runtime_error("坏了"); },
-         {"检测失败"}, QColor("#F3D399"), {}},
+        {"current version", server.base_url(), [] () -> std::optional<QJsonObject> { return std::nullopt; },
+         {"已是最新"}, QColor("#B5D2B0"), {}},
+        {"check fault", server.base_url(), [] () -> std::optional<QJsonObject> { throw std::runtime_error("坏了"); },
+         {"检查更新失败：坏了"}, QColor("#F3D399"), {}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -70,7 +72,10 @@ TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return card->CheckUpdate_Btn->isEnabled(); }, 15000));
         testing::internal::GetCapturedStdout();
 
-        EXPECT_EQ(bar_texts(window.get()), c.bars);
+        const QStringList bars = bar_texts(window.get());
+        ASSERT_EQ(bars.size(), c.bars.size());
+        for (qsizetype i = 0; i < bars.size(); ++i)
+            EXPECT_TRUE(bars[i].startsWith(c.bars[i])) << bars[i].toStdString();
         if (!c.bars.isEmpty()) {
             EXPECT_EQ(InfoBar::barsOn(window.get()).first()->backgroundColor(), c.background);
         }

@@ -182,6 +182,21 @@ TEST_F(StartupPromptsTest, AdapterFailureBoxWaitsUntilAHiddenWindowIsOpened) {
     EXPECT_EQ(boxes[0].title, "虚拟网卡安装失败，请自行安装");
 }
 
+// An "auto" start without a tray host leaves the window minimised in the task bar; a box opened
+// over it would bring it up by itself, so it waits until the user opens the window.
+TEST_F(StartupPromptsTest, BoxesWaitWhileTheWindowIsMinimised) {
+    MainWindow::setTrayProbe([] { return false; });
+    window->showMinimized();
+    MessageBox::setNextAnswers({true});
+    emit window->showAdminSignal();
+    QTest::qWait(300);
+    EXPECT_TRUE(MessageBox::takeHistory().isEmpty()) << "a box opened over the minimised window";
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MessageBox::pendingAnswers() == 0; }, 5000));
+    EXPECT_EQ(MessageBox::takeHistory().size(), 1);
+    MainWindow::setTrayProbe(nullptr);
+}
+
 TEST_F(StartupPromptsTest, AnnouncementLinksOpenOnlyWebPages) {
     UrlRecorder browser;
     for (const char* scheme : {"http", "https", "file"})

@@ -417,7 +417,9 @@ TEST(StunProbe, OnTheFallbackListAServerThatCannotTestGivesWayToTheNext) {
     }
 }
 
-TEST(StunProbe, UnresolvableNamesCountAsSilentAtOnce) {
+// A name that does not resolve says nothing about the user's NAT: the next server is tried at once,
+// and with none left the probe fails about the server instead of naming a NAT type.
+TEST(StunProbe, UnresolvableNamesAreSkippedAndNeverAVerdict) {
     const netns::Outcome outcome = netns::run_isolated({}, [] {
         // The namespace has no resolver, so any name fails to resolve straight away.
         FakeStunServer server(fakestun::classic({kNat, port(kNat, 2000)}, kLayout), kLayout);
@@ -425,18 +427,25 @@ TEST(StunProbe, UnresolvableNamesCountAsSilentAtOnce) {
         const auto run = [&](const std::string& name, const std::string& host,
                              std::vector<std::string> fallback) {
             const auto start = Clock::now();
-            const stun::IpInfo info = probe(host, fast_options(std::move(fallback)));
+            std::string result;
+            try {
+                result = probe(host, fast_options(std::move(fallback))).nat_type;
+            } catch (const stun::UnresolvedServer&) {
+                result = "unresolved";
+            }
             const bool quick = Clock::now() - start < std::chrono::milliseconds(150);
-            out += name + "=" + info.nat_type + (quick ? " quick" : " slow") + "\n";
+            out += name + "=" + result + (quick ? " quick" : " slow") + "\n";
         };
         run("host", "no-such-host.invalid", {});
         run("fallback", "", {"no-such-host.invalid", "127.0.0.1"});
+        run("no fallback resolves", "", {"no-such-host.invalid", "other.invalid"});
         return out + "requests=" + trail(server.requests()) + "\n";
     });
     if (outcome.status == netns::Outcome::Status::Unavailable)
         GTEST_SKIP() << "network namespaces are not available here";
     ASSERT_EQ(outcome.status, netns::Outcome::Status::Ran) << outcome.output;
-    EXPECT_EQ(outcome.output, "host=Blocked quick\nfallback=Full Cone quick\nrequests=S0 S0/6\n");
+    EXPECT_EQ(outcome.output, "host=unresolved quick\nfallback=Full Cone quick\n"
+                              "no fallback resolves=unresolved quick\nrequests=S0 S0/6\n");
 }
 
 } // namespace
