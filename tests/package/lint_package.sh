@@ -12,7 +12,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
 failed=0
-lintian --pedantic --info --fail-on error,warning,info "$deb" || failed=1
+lintian --pedantic --display-info --fail-on error,warning,info "$deb" || failed=1
 
 dpkg-deb -x "$deb" "$out/root"
 metainfo=("$out"/root/usr/share/metainfo/*.metainfo.xml)
