@@ -5,7 +5,7 @@
 # clone), cross-builds the Windows application into build/windows and runs its tests under wine.
 # LANVOY_SKIP_WINDOWS=1 leaves out the Windows part (CI never sets it).
 source "$(dirname "$0")/scripts/setup.sh"
-install_missing_packages
+install_missing_packages "${LANVOY_PACKAGES[@]}" "${LANVOY_TEST_PACKAGES[@]}"
 build_lanvoy
 linux_status=0
 in_own_pid_namespace ctest --test-dir "${BUILD_DIR}" --output-on-failure --parallel "${JOBS}" "$@" || linux_status=$?

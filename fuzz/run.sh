@@ -6,7 +6,7 @@
 # fuzz/corpus/<target>/ by hand.
 source "$(dirname "$0")/../scripts/setup.sh"
 seconds="${1:-60}"
-install_missing_packages
+install_missing_packages "${LANVOY_PACKAGES[@]}" "${LANVOY_TEST_PACKAGES[@]}"
 build_sanitized
 status=0
 for corpus in "${LANVOY_ROOT}"/fuzz/corpus/*/; do

@@ -1,5 +1,5 @@
-# Shared set-up for run.sh and test.sh: installs the Debian packages the build and the tests need,
-# then configures and builds into build/. Sourced, not run.
+# Shared set-up for run.sh and test.sh: installs the Debian packages the build (and for test.sh the
+# tests) need, then configures and builds into build/. Sourced, not run.
 set -euo pipefail
 
 LANVOY_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -7,21 +7,32 @@ BUILD_DIR="${LANVOY_ROOT}/build"
 BUILD_TYPE="${BUILD_TYPE:-Release}"
 JOBS="${JOBS:-$(nproc)}"
 
+# What building Lanvoy and running it need (run.sh): the compiler and libraries, the test
+# frameworks the configuration asks for, a Chinese font for the interface and what granting edge
+# its capability runs.
 LANVOY_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     nlohmann-json3-dev libssl-dev openssl
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth x11-utils fonts-wqy-microhei
-    stun-server coturn procps iproute2
+    fonts-wqy-microhei
     libcap-dev libcap2-bin pkexec
+)
+
+# What only the tests need (test.sh adds them): the private X server, the STUN servers, network
+# namespaces, the sanitizer and Windows builds with wine, and the package checkers.
+LANVOY_TEST_PACKAGES=(
+    xvfb xauth x11-utils
+    lintian appstream desktop-file-utils
+    stun-server coturn procps iproute2
     mingw-w64 wine64 wine dpkg-dev
     clang libclang-rt-14-dev
 )
 
+# Installs those of the named packages that are missing (as root), or names them and stops.
 install_missing_packages() {
     local missing=()
-    for package in "${LANVOY_PACKAGES[@]}"; do
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$package")
         fi

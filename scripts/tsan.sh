@@ -6,7 +6,7 @@
 # Any report fails the test it came from. Extra arguments go to ctest.
 source "$(dirname "$0")/setup.sh"
 TSAN_BUILD_DIR="${BUILD_DIR}/tsan"
-install_missing_packages
+install_missing_packages "${LANVOY_PACKAGES[@]}" "${LANVOY_TEST_PACKAGES[@]}"
 generator=()
 [ -f "${TSAN_BUILD_DIR}/CMakeCache.txt" ] || generator=(-G Ninja)
 launcher=()

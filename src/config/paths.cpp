@@ -15,21 +15,24 @@ namespace {
 std::mutex base_mutex;
 std::optional<std::string> base_override;
 
-std::string detect_base_dir() {
-    std::error_code ec;
-    const fs::path exe_dir = utf8_path(host::executable_path()).parent_path();
-    if (!exe_dir.empty() && fs::is_directory(exe_dir / "toolkit", ec) &&
-        fs::is_directory(exe_dir / "Resource", ec))
-        return path_utf8(exe_dir);
-    return path_utf8(fs::current_path(ec));
-}
-
 } // namespace
+
+// "toolkit" does not count: an installed copy has none (its files live in the user's folder and an
+// edge is looked for on the system), while every copy has its pictures.
+std::string base_dir_for(const std::string& exe_dir, const std::string& working_dir) {
+    std::error_code ec;
+    if (!exe_dir.empty() && fs::is_directory(utf8_path(exe_dir) / "Resource", ec))
+        return exe_dir;
+    return working_dir;
+}
 
 std::string app_base_dir() {
     std::lock_guard lock(base_mutex);
-    if (!base_override)
-        base_override = detect_base_dir();
+    if (!base_override) {
+        std::error_code ec;
+        base_override = base_dir_for(path_utf8(utf8_path(host::executable_path()).parent_path()),
+                                     path_utf8(fs::current_path(ec)));
+    }
     return *base_override;
 }
 

@@ -3,9 +3,12 @@
 #include <string>
 #include <string_view>
 
-// The application base directory: the folder beside the executable when it holds both "toolkit"
-// and "Resource" (an installed build), otherwise the working directory (a development tree).
+// The application base directory: the folder of the executable when it holds "Resource" (a
+// runtime folder, an installed copy), otherwise the working directory (a development tree).
 std::string app_base_dir();
+
+// That choice for an executable in exe_dir started in working_dir.
+std::string base_dir_for(const std::string& exe_dir, const std::string& working_dir);
 
 // Overrides the base directory, for tests that lay out a runtime folder of their own.
 void set_app_base_dir(std::string dir);

@@ -97,6 +97,46 @@ bool create_private_folders(const fs::path& folder) {
     return fs::is_directory(folder, ec);
 }
 
+std::string autostart_folder() {
+    const std::string home = config_home();
+    return home.empty() ? std::string() : home + "/autostart";
+}
+
+// Earlier versions named the entry after the display name; the name now matches the desktop file,
+// and an entry under the old name must not start a second copy or keep the switch on after it.
+std::string former_autostart_entry_path() {
+    const std::string folder = autostart_folder();
+    return folder.empty() ? std::string() : folder + "/" + std::string(CONFIG::APP_NAME) + ".desktop";
+}
+
+bool write_autostart_entry(const std::string& entry) {
+    const std::string exe = executable_path();
+    if (exe.empty() || !create_private_folders(utf8_path(entry).parent_path()))
+        return false;
+    const std::string name(CONFIG::APP_NAME);
+    const std::string lines[] = {
+        "[Desktop Entry]",
+        "Type=Application",
+        "Name=" + name,
+        "Comment=Connect to the last n2n virtual LAN at login",
+        "Comment[zh_CN]=登录时连接上次的 n2n 虚拟局域网",
+        "Icon=" + utf8::ascii_lower(name),
+        "Exec=" + linux_internal::autostart_exec(linux_internal::autostart_program(exe)),
+        "Terminal=false",
+        "X-GNOME-Autostart-enabled=true",
+    };
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    replace_file(entry, text);
+    return true;
+}
+
+bool entry_exists(const std::string& entry) {
+    std::error_code ec;
+    return !entry.empty() && fs::exists(fs::symlink_status(utf8_path(entry), ec));
+}
+
 } // namespace
 
 namespace linux_internal {
@@ -178,8 +218,8 @@ std::string autostart_program(const std::string& executable) {
 }
 
 std::string autostart_entry_path() {
-    const std::string home = config_home();
-    return home.empty() ? std::string() : home + "/autostart/" + std::string(CONFIG::APP_NAME) + ".desktop";
+    const std::string folder = autostart_folder();
+    return folder.empty() ? std::string() : folder + "/" + utf8::ascii_lower(CONFIG::APP_NAME) + ".desktop";
 }
 
 } // namespace linux_internal
@@ -208,35 +248,21 @@ bool set_autostart(bool enable) {
         if (entry.empty())
             return false;
         std::error_code ec;
-        if (!enable) {
+        if (enable && !write_autostart_entry(entry))
+            return false;
+        if (!enable)
             fs::remove(utf8_path(entry), ec);
-            return !ec;
-        }
-        const std::string exe = executable_path();
-        if (exe.empty())
-            return false;
-        if (!create_private_folders(utf8_path(entry).parent_path()))
-            return false;
-        replace_file(entry, "[Desktop Entry]\n"
-                            "Type=Application\n"
-                            "Name=" +
-                                std::string(CONFIG::APP_NAME) +
-                                "\n"
-                                "Exec=" +
-                                linux_internal::autostart_exec(linux_internal::autostart_program(exe)) +
-                                "\n"
-                                "Terminal=false\n"
-                                "X-GNOME-Autostart-enabled=true\n");
-        return true;
+        std::error_code former_ec;
+        fs::remove(utf8_path(former_autostart_entry_path()), former_ec);
+        return !ec && !former_ec;
     } catch (const std::exception&) {
         return false;
     }
 }
 
 bool is_autostart_enabled() {
-    const std::string entry = linux_internal::autostart_entry_path();
-    std::error_code ec;
-    return !entry.empty() && fs::exists(fs::symlink_status(utf8_path(entry), ec));
+    return entry_exists(linux_internal::autostart_entry_path()) ||
+           entry_exists(former_autostart_entry_path());
 }
 
 bool check_tap_interface() {

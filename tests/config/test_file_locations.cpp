@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -30,7 +32,6 @@ TEST(FileLocationTest, InstalledCopiesKeepTheirFilesInTheUsersConfigFolder) {
         GTEST_SKIP() << "becoming another user needs root";
     ScratchDir dir;
     const fs::path base = dir.path() / "base";
-    fs::create_directories(base / "toolkit");
     fs::create_directories(dir.path() / "home");
     fs::permissions(dir.path(), fs::perms::all);
     fs::permissions(dir.path() / "home", fs::perms::all);
@@ -39,8 +40,8 @@ TEST(FileLocationTest, InstalledCopiesKeepTheirFilesInTheUsersConfigFolder) {
 
     const struct {
         const char* name;
-        fs::perms toolkit;
-        const char* xdg_config_home; // nullptr: unset
+        std::optional<fs::perms> toolkit; // nullopt: no toolkit folder, as in the package
+        const char* xdg_config_home;      // nullptr: unset
         std::string expected_dir;
     } cases[] = {
         {"build tree: toolkit writable", fs::perms::all, xdg.c_str(), (base / "toolkit").string()},
@@ -48,10 +49,16 @@ TEST(FileLocationTest, InstalledCopiesKeepTheirFilesInTheUsersConfigFolder) {
         {"installed: default ~/.config", fs::perms::owner_all, nullptr, home + "/.config/lanvoy"},
         {"installed: a relative XDG_CONFIG_HOME is ignored", fs::perms::owner_all, "rel",
          home + "/.config/lanvoy"},
+        {"installed without a toolkit folder", std::nullopt, xdg.c_str(), xdg + "/lanvoy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::permissions(base / "toolkit", c.toolkit);
+        fs::remove_all(base);
+        fs::create_directories(base);
+        if (c.toolkit) {
+            fs::create_directory(base / "toolkit");
+            fs::permissions(base / "toolkit", *c.toolkit);
+        }
         fs::remove_all(home + "/.config");
         fs::remove_all(xdg);
         const std::string seen = as_user(nobody, [&] {
@@ -76,4 +83,37 @@ TEST(FileLocationTest, InstalledCopiesKeepTheirFilesInTheUsersConfigFolder) {
             EXPECT_EQ(fs::status(fs::path(c.expected_dir).parent_path()).permissions(), fs::perms::owner_all);
         }
     }
+}
+
+// The folder of the program is the base whenever it holds the pictures, with or without toolkit/
+// (the package installs none) and also when Resource is a link (the package links it from the
+// shared data folder); anything else is a development tree, run from its working directory.
+TEST(BaseDirTest, TheProgramsFolderWhenItHoldsResource) {
+    ScratchDir dir;
+    const std::string work = dir.file("work");
+    const struct {
+        const char* name;
+        std::vector<std::string> folders;
+        bool resource_link;
+        bool program_folder;
+    } cases[] = {
+        {"runtime folder", {"Resource", "toolkit"}, false, true},
+        {"installed: no toolkit", {"Resource"}, false, true},
+        {"installed: Resource a link to the shared data", {}, true, true},
+        {"toolkit alone", {"toolkit"}, false, false},
+        {"neither", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path exe_dir = dir.path() / c.name;
+        fs::create_directories(exe_dir);
+        for (const std::string& folder : c.folders)
+            fs::create_directory(exe_dir / folder);
+        if (c.resource_link) {
+            fs::create_directories(dir.path() / "share/Resource");
+            fs::create_directory_symlink("../share/Resource", exe_dir / "Resource");
+        }
+        EXPECT_EQ(base_dir_for(exe_dir.string(), work), c.program_folder ? exe_dir.string() : work);
+    }
+    EXPECT_EQ(base_dir_for("", work), work) << "no known program folder";
 }

@@ -127,7 +127,7 @@ TEST(Autostart, EntryUnderTheConfigHome) {
     EnvGuard xdg("XDG_CONFIG_HOME");
     EnvGuard home("HOME");
     ScratchDir dir;
-    const std::string entry = dir.file("config/autostart/Lanvoy.desktop");
+    const std::string entry = dir.file("config/autostart/lanvoy.desktop");
     setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
 
     EXPECT_FALSE(host::is_autostart_enabled());
@@ -136,7 +136,9 @@ TEST(Autostart, EntryUnderTheConfigHome) {
     EXPECT_TRUE(host::is_autostart_enabled());
     const std::string text = read_bytes(entry);
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
-    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+    for (const char* line : {"Type=Application", "Name=Lanvoy", "Icon=lanvoy",
+                             "Comment=Connect to the last n2n virtual LAN at login"})
+        EXPECT_NE(text.find("\n" + std::string(line) + "\n"), std::string::npos) << line << " in\n" << text;
     EXPECT_NE(text.find("\nExec=" + host::linux_internal::autostart_exec(host::executable_path()) + "\n"),
               std::string::npos)
         << text;
@@ -150,15 +152,47 @@ TEST(Autostart, EntryUnderTheConfigHome) {
     setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
     setenv("HOME", dir.file("home").c_str(), 1);
     EXPECT_EQ(host::linux_internal::autostart_entry_path(),
-              dir.file("home/.config/autostart/Lanvoy.desktop"));
+              dir.file("home/.config/autostart/lanvoy.desktop"));
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(host::linux_internal::autostart_entry_path(),
-              dir.file("home/.config/autostart/Lanvoy.desktop"));
+              dir.file("home/.config/autostart/lanvoy.desktop"));
 
     write_bytes(dir.file("blocker"), "a file where the config folder should be");
     setenv("XDG_CONFIG_HOME", dir.file("blocker").c_str(), 1);
     EXPECT_FALSE(host::set_autostart(true));
     EXPECT_FALSE(host::is_autostart_enabled());
+}
+
+// An entry left under the name earlier versions used still counts as switched on, and whichever
+// way the switch goes next, at most the current entry remains.
+TEST(Autostart, AnEntryUnderTheFormerNameIsTakenOver) {
+    EnvGuard xdg("XDG_CONFIG_HOME");
+    ScratchDir dir;
+    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    const std::string former = dir.file("config/autostart/Lanvoy.desktop");
+    const std::string current = dir.file("config/autostart/lanvoy.desktop");
+    const struct {
+        const char* name;
+        bool current_present;
+        bool enable;
+    } cases[] = {
+        {"former only, switched on", false, true},
+        {"former only, switched off", false, false},
+        {"both, switched on", true, true},
+        {"both, switched off", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.file("config"));
+        write_bytes(former, "[Desktop Entry]\nExec=lanvoy auto\n");
+        if (c.current_present)
+            write_bytes(current, "[Desktop Entry]\nExec=lanvoy auto\n");
+        EXPECT_TRUE(host::is_autostart_enabled());
+        EXPECT_TRUE(host::set_autostart(c.enable));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(former)));
+        EXPECT_EQ(std::filesystem::exists(current), c.enable);
+        EXPECT_EQ(host::is_autostart_enabled(), c.enable);
+    }
 }
 
 TEST(Autostart, AnInstalledCopyStartsThroughItsLauncherOnThePath) {

@@ -55,7 +55,7 @@ protected:
 
     std::string conf() const { return runtime.file("toolkit/edge.conf"); }
     std::string settings_file() const { return runtime.file("toolkit/config.json"); }
-    std::string autostart_entry() const { return runtime.file("xdg/autostart/Lanvoy.desktop"); }
+    std::string autostart_entry() const { return runtime.file("xdg/autostart/lanvoy.desktop"); }
 
     SettingCard* build() {
         window = std::make_unique<QWidget>();
