@@ -364,7 +364,7 @@ std::pair<std::string, TransactionResult> get_nat_type(Probe& probe, const std::
             break;
         }
     }
-    if (!found && !cannot_test && unresolved == servers.size())
+    if (!found && !cannot_test && !servers.empty() && unresolved == servers.size())
         throw UnresolvedServer(use_fallback ? "no STUN server could be resolved" : host);
     Classified result = found         ? std::move(*found)
                         : cannot_test ? std::move(*cannot_test)

@@ -136,7 +136,8 @@ void ServersPingBox::handle_double_click(int row, int /*column*/) {
     // A server that did not answer the measurement is chosen all the same, but not without a word.
     const QTableWidgetItem* latency = ServerPingTable->item(row, 1);
     if (latency && latency->text() == latency_text(std::nullopt))
-        emit show_info_signal(QStringLiteral("已设置为当前服务器，但它在测速中没有应答，可能无法连接"), false);
+        emit show_info_signal(QStringLiteral("已设置为当前服务器，但它在测速中没有应答，可能无法连接"),
+                              false);
     else
         emit show_info_signal(QStringLiteral("已设置为当前服务器"), true);
 }

@@ -131,8 +131,8 @@ TEST(OwnEdge, OnlyOurProgramWithOurParameterFileCounts) {
          false},
         {"a copy of edge elsewhere with our parameter file", copy, {copy, runtime.conf_path()}, false},
         {"another program that gives itself edge's path as argv[0]",
-         "/bin/sleep",
-         {runtime.edge_path(), runtime.conf_path()},
+         "/usr/bin/tail",
+         {runtime.edge_path(), "-f", runtime.conf_path()},
          false},
     };
     const host::OwnEdge edge = own_edge();

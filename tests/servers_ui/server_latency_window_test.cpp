@@ -338,7 +338,10 @@ TEST_F(LatencyWindow, DoubleClickSelectsOrAddsTheServerOnTheConnectionPage) {
         {0, 1, {"a.example:1", "b.example:2"}, "a.example:1", chosen},
         {1, 0, {"a.example:1", "b.example:2", "c.example:3"}, "c.example:3", chosen},
         {1, 1, {"a.example:1", "b.example:2", "c.example:3"}, "c.example:3", chosen},
-        {2, 0, {"a.example:1", "b.example:2", "c.example:3", "d.example:4"}, "d.example:4",
+        {2,
+         0,
+         {"a.example:1", "b.example:2", "c.example:3", "d.example:4"},
+         "d.example:4",
          "已设置为当前服务器，但它在测速中没有应答，可能无法连接"},
     };
     for (const Case& c : cases) {
