@@ -24,6 +24,7 @@
 #include <random>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace host {
 
@@ -386,17 +387,11 @@ void LoopbackExchange::send(std::string_view datagram) {
         throw NetError(system_message("send", errno));
 }
 
-std::optional<std::string> LoopbackExchange::receive(std::size_t max_size, double wait_seconds) {
-    pollfd ready{static_cast<int>(fd_), POLLIN, 0};
-    const auto ms = static_cast<int>(std::ceil(std::clamp(wait_seconds, 0.0, 86400.0) * 1000.0));
-    int polled;
-    do {
-        polled = ::poll(&ready, 1, ms);
-    } while (polled < 0 && errno == EINTR);
-    if (polled <= 0)
-        return std::nullopt;
-    std::string datagram(max_size, '\0');
-    iovec part{datagram.data(), datagram.size()};
+namespace {
+
+// One datagram read without waiting, into buffer; the count of bytes, or -1 with errno set.
+ssize_t read_datagram(int fd, std::vector<char>& buffer, std::uint64_t& dropped) {
+    iovec part{buffer.data(), buffer.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
     msghdr message{};
     message.msg_iov = &part;
@@ -405,20 +400,44 @@ std::optional<std::string> LoopbackExchange::receive(std::size_t max_size, doubl
     message.msg_controllen = sizeof(control);
     ssize_t got;
     do {
-        got = ::recvmsg(static_cast<int>(fd_), &message, MSG_DONTWAIT);
+        got = ::recvmsg(fd, &message, MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
-    // A refused earlier send (nobody on the port) surfaces here as a failed receive.
     if (got < 0)
-        return std::nullopt;
+        return got;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
             std::uint32_t count = 0;
             std::memcpy(&count, CMSG_DATA(header), sizeof(count));
-            dropped_ = std::max<std::uint64_t>(dropped_, count);
+            dropped = std::max<std::uint64_t>(dropped, count);
         }
     }
-    datagram.resize(std::min(static_cast<std::size_t>(got), max_size));
-    return datagram;
+    return got;
+}
+
+} // namespace
+
+// A burst is mostly read from the queue without waiting; poll is asked only once it is empty.
+std::optional<std::string> LoopbackExchange::receive(std::size_t max_size, double wait_seconds) {
+    const int fd = static_cast<int>(fd_);
+    // Kept between calls: a burst of a thousand rows would otherwise allocate a thousand buffers.
+    thread_local std::vector<char> buffer;
+    buffer.resize(max_size);
+    ssize_t got = read_datagram(fd, buffer, dropped_);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd ready{fd, POLLIN, 0};
+        const auto ms = static_cast<int>(std::ceil(std::clamp(wait_seconds, 0.0, 86400.0) * 1000.0));
+        int polled;
+        do {
+            polled = ::poll(&ready, 1, ms);
+        } while (polled < 0 && errno == EINTR);
+        if (polled <= 0)
+            return std::nullopt;
+        got = read_datagram(fd, buffer, dropped_);
+    }
+    // A refused earlier send (nobody on the port) surfaces here as a failed receive.
+    if (got < 0)
+        return std::nullopt;
+    return std::string(buffer.data(), std::min(static_cast<std::size_t>(got), max_size));
 }
 
 std::optional<std::string> local_address_toward(const std::string& host, std::uint16_t port) {

@@ -310,14 +310,14 @@ std::optional<std::string> LoopbackExchange::receive(std::size_t max_size, doubl
     timeval wait{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
     if (::select(0, &readable, nullptr, nullptr, &wait) <= 0)
         return std::nullopt;
-    std::string datagram(max_size, '\0');
-    int got = ::recv(static_cast<SOCKET>(fd_), datagram.data(), static_cast<int>(max_size), 0);
+    thread_local std::vector<char> buffer;
+    buffer.resize(max_size);
+    int got = ::recv(static_cast<SOCKET>(fd_), buffer.data(), static_cast<int>(max_size), 0);
     if (got == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE)
         got = static_cast<int>(max_size);
     if (got == SOCKET_ERROR)
         return std::nullopt;
-    datagram.resize(static_cast<std::size_t>(got));
-    return datagram;
+    return std::string(buffer.data(), static_cast<std::size_t>(got));
 }
 
 // The system's table of UDP sockets names each one's process.

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -66,6 +65,17 @@ int loopback_socket() {
     return fd;
 }
 
+// The recorded "_tag":"…" replaced with the request's tag; edge writes its rows as fast as it can,
+// and so must the stand-in, or a burst would never be a burst.
+std::string with_tag(const std::string& datagram, const std::string& tag) {
+    static const std::string key = "\"_tag\":\"";
+    const std::size_t start = datagram.find(key);
+    const std::size_t end = start == std::string::npos ? start : datagram.find('"', start + key.size());
+    if (end == std::string::npos)
+        return datagram;
+    return datagram.substr(0, start + key.size()) + tag + datagram.substr(end);
+}
+
 } // namespace
 
 FakeManagementPort::FakeManagementPort(std::map<std::string, ManagementScript> scripts)
@@ -90,7 +100,6 @@ std::vector<std::string> FakeManagementPort::requests() const {
 }
 
 void FakeManagementPort::serve() {
-    static const std::regex recorded_tag(R"re("_tag":"[^"]*")re");
     char buffer[2048];
     while (!stop_) {
         pollfd waiting{fd_, POLLIN, 0};
@@ -122,7 +131,6 @@ void FakeManagementPort::serve() {
             send(datagram);
         for (std::size_t i = 0; i < script->second.datagrams.size(); ++i)
             if (!script->second.lost.count(i))
-                send(std::regex_replace(script->second.datagrams[i], recorded_tag,
-                                        "\"_tag\":\"" + tag + "\""));
+                send(with_tag(script->second.datagrams[i], tag));
     }
 }
