@@ -170,7 +170,7 @@ void stop_edge_processes(std::uint16_t management_port) {
     }
 }
 
-bool check_available_tap(const std::string& edge_path) {
+AdapterProbe check_available_tap(const std::string& edge_path) {
     // Without this the refused start would read as a missing adapter.
     if (host::requires_elevation(edge_path))
         throw std::runtime_error(host::executable_name("edge_v3_orvane.exe") +
@@ -180,6 +180,8 @@ bool check_available_tap(const std::string& edge_path) {
     // the clock while it runs.
     const std::optional<std::string> help = host::run_command(std::vector<std::string>{edge_path, "--help"});
     if (!help || help->empty())
-        return false;
-    return host::edge_help_shows_adapter(*help);
+        return AdapterProbe::Missing;
+    if (host::edge_help_shows_adapter(*help))
+        return AdapterProbe::Usable;
+    return check_edge_running() ? AdapterProbe::HeldByEdge : AdapterProbe::Missing;
 }
