@@ -15,7 +15,7 @@ LANVOY_PACKAGES=(
     xvfb xauth x11-utils fonts-wqy-microhei
     stun-server coturn procps iproute2
     libcap-dev libcap2-bin pkexec
-    mingw-w64 wine64 wine dpkg-dev
+    mingw-w64 wine64 wine dpkg-dev nsis
     clang libclang-rt-14-dev
 )
 
@@ -61,9 +61,15 @@ build_windows() {
     fi
     local generator=()
     [ -f "${WINDOWS_BUILD_DIR}/CMakeCache.txt" ] || generator=(-G Ninja)
+    # The real edge and relay for the packages and the tests, where the shared folder holds them.
+    local toolkit=""
+    if [ -d "${LANVOY_ROOT}/../shared/tools/windows-toolkit" ]; then
+        toolkit="$(cd "${LANVOY_ROOT}/../shared/tools/windows-toolkit" && pwd)"
+    fi
     cmake -S "${LANVOY_ROOT}" -B "${WINDOWS_BUILD_DIR}" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
-        -DQT_CHAINLOAD_TOOLCHAIN_FILE="${LANVOY_ROOT}/cmake/mingw-w64-x86_64.cmake"
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="${LANVOY_ROOT}/cmake/mingw-w64-x86_64.cmake" \
+        -DLANVOY_WINDOWS_TOOLKIT="${toolkit}"
     cmake --build "${WINDOWS_BUILD_DIR}" --parallel "${JOBS}"
 }
 
