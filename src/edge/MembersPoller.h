@@ -1,8 +1,12 @@
 // Keeps the member list current while someone looks at it: every period a refresh on a worker
 // thread of its own (edge's management port, neighbour table, merge) and an ICMP echo to each
-// member, results handed back queued to the thread the poller lives on. Nothing runs while edge is
-// stopped or the view is hidden.
+// member on a pool of workers, results handed back queued to the thread the poller lives on.
+// Nothing runs while edge is stopped or the view is hidden.
 #pragma once
+
+#include "util/WorkerPool.h"
+
+#include "host/host.h"
 
 #include "edge/Members.h"
 
@@ -15,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,20 +48,27 @@ struct MembersView {
 Q_DECLARE_METATYPE(MembersView)
 Q_DECLARE_METATYPE(MembersRefresh)
 
+// Carries an echo's result from the pool to the poller. The jobs own it: a result that arrives
+// after the poller has gone finds no connection left.
+class EchoReporter : public QObject {
+    Q_OBJECT
+signals:
+    void echoed(const QString& mac, const QString& latency);
+};
+
 class MembersPoller : public QObject {
     Q_OBJECT
 public:
     // Runs on a worker thread; must not touch the poller.
     using Refresh = std::function<MembersRefresh()>;
-    using Echo = std::function<std::optional<double>(const std::string& address, double timeout_seconds)>;
 
     static constexpr int kPeriodMs = 2000;
     static constexpr double kEchoTimeoutSeconds = 1.0;
-    // Echoes in flight over all members; the rest wait for a later round.
+    // Echoes in flight over all members; the rest wait in the pool's queue.
     static constexpr int kMaxEchoesInFlight = 16;
 
     // The default refresh asks the port and TAP device named in edge's parameter file.
-    explicit MembersPoller(QObject* parent = nullptr, Refresh refresh = {}, Echo echo = {},
+    explicit MembersPoller(QObject* parent = nullptr, Refresh refresh = {}, host::EchoFunction echo = {},
                            int period_ms = kPeriodMs);
 
     static MembersRefresh refresh_from_edge_conf();
@@ -84,7 +96,8 @@ private:
     void publish(MembersView view);
 
     Refresh refresh_;
-    Echo echo_;
+    host::EchoFunction echo_;
+    std::shared_ptr<EchoReporter> echo_reporter_;
     QTimer timer_;
     bool edge_running_ = false;
     bool visible_ = false;
@@ -92,6 +105,7 @@ private:
     quint64 generation_ = 0;
     QSet<QString> echoes_in_flight_;
     QHash<QString, QString> latency_by_mac_;
-    int echo_cursor_ = 0;
     MembersView view_;
+    // Declared last: it goes first, and the echoes still queued with it.
+    WorkerPool echo_pool_;
 };

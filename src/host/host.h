@@ -51,6 +51,9 @@ struct EdgeRights {
     std::vector<std::string> grant_command;
 };
 EdgeRights edge_rights(const std::string& edge_path);
+// In place of the grant for an edge in a replaceable place: the command that installs it where
+// only root can change it; empty where places are never replaceable (Windows).
+std::vector<std::string> protected_install_command(const std::string& edge_path);
 
 // Further places to look for an n2n edge when the application's own is absent, in order: every
 // folder of PATH, then the system's usual ones. Empty where the application ships its own only.
