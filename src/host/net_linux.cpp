@@ -69,6 +69,17 @@ std::string system_message(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
+// Whether a datagram is waiting within seconds (at most a day).
+bool wait_readable(int fd, double seconds) {
+    pollfd ready{fd, POLLIN, 0};
+    const auto ms = static_cast<int>(std::ceil(std::clamp(seconds, 0.0, 86400.0) * 1000.0));
+    int polled;
+    do {
+        polled = ::poll(&ready, 1, ms);
+    } while (polled < 0 && errno == EINTR);
+    return polled > 0;
+}
+
 // ---- ICMP echo ---------------------------------------------------------------------------
 
 std::uint16_t random_u16() {
@@ -308,13 +319,7 @@ std::optional<std::vector<std::uint8_t>> UdpSocket::receive(std::size_t max_size
         return std::nullopt;
     int flags = 0;
     if (wait_seconds) {
-        pollfd ready{static_cast<int>(fd_), POLLIN, 0};
-        const auto ms = static_cast<int>(std::ceil(std::clamp(*wait_seconds, 0.0, 86400.0) * 1000.0));
-        int polled;
-        do {
-            polled = ::poll(&ready, 1, ms);
-        } while (polled < 0 && errno == EINTR);
-        if (polled <= 0)
+        if (!wait_readable(static_cast<int>(fd_), *wait_seconds))
             return std::nullopt;
         flags = MSG_DONTWAIT;
     }
@@ -424,13 +429,7 @@ std::optional<std::string> LoopbackExchange::receive(std::size_t max_size, doubl
     buffer.resize(max_size);
     ssize_t got = read_datagram(fd, buffer, dropped_);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd ready{fd, POLLIN, 0};
-        const auto ms = static_cast<int>(std::ceil(std::clamp(wait_seconds, 0.0, 86400.0) * 1000.0));
-        int polled;
-        do {
-            polled = ::poll(&ready, 1, ms);
-        } while (polled < 0 && errno == EINTR);
-        if (polled <= 0)
+        if (!wait_readable(fd, wait_seconds))
             return std::nullopt;
         got = read_datagram(fd, buffer, dropped_);
     }

@@ -6,6 +6,7 @@
 #include "edge/EdgeManagement.h"
 #include "edge/EdgeRunner.h"
 
+#include "support/Eventually.h"
 #include "support/FakeRuntime.h"
 
 #include <gtest/gtest.h>
@@ -29,17 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uid_t kOtherUser = 61235;
-
-// Waits up to a few seconds for a condition that some other process must bring about.
-template <typename Condition> bool eventually(Condition condition) {
-    for (auto deadline = std::chrono::steady_clock::now() + 5s;
-         std::chrono::steady_clock::now() < deadline;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
 
 bool alive(pid_t pid) {
     return kill(pid, 0) == 0;
@@ -235,20 +225,27 @@ TEST(ManagementPort, IsTrustedOnlyWhileNoOtherUserSharesIt) {
     close(ours);
 }
 
+// Where the request that arrives at port_fd came from, so that answers can go back there.
+sockaddr_in request_sender(int port_fd) {
+    char request[64];
+    sockaddr_in from{};
+    socklen_t from_size = sizeof(from);
+    EXPECT_GT(recvfrom(port_fd, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&from), &from_size),
+              0);
+    return from;
+}
+
 // The query socket is connected to the port, so an answer from any other port never reaches it.
 TEST(LoopbackExchange, ReadsOnlyThePortItTalksTo) {
     const int port_fd = bound_udp_socket(0);
     const int stranger = bound_udp_socket(0);
     host::LoopbackExchange exchange(local_port(port_fd));
     exchange.send("hello");
-    char request[16];
-    sockaddr_in from{};
-    socklen_t from_size = sizeof(from);
-    ASSERT_EQ(recvfrom(port_fd, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&from), &from_size),
-              5);
+    const sockaddr_in from = request_sender(port_fd);
     for (const int sender : {stranger, port_fd}) {
         const std::string answer = sender == port_fd ? "from the port" : "from a stranger";
-        sendto(sender, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from), from_size);
+        sendto(sender, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+               sizeof(from));
     }
     EXPECT_EQ(exchange.receive(100, 1.0), std::optional<std::string>("from the port"));
     EXPECT_EQ(exchange.receive(100, 0.1), std::nullopt);
@@ -264,11 +261,8 @@ TEST(LoopbackExchange, CountsWhatTheSystemDroppedFromABurst) {
     const int port_fd = bound_udp_socket(0);
     host::LoopbackExchange exchange(local_port(port_fd));
     exchange.send("go");
-    char request[4];
-    sockaddr_in from{};
-    socklen_t from_size = sizeof(from);
-    ASSERT_EQ(recvfrom(port_fd, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&from), &from_size),
-              2);
+    const sockaddr_in from = request_sender(port_fd);
+    const socklen_t from_size = sizeof(from);
     const std::string row(1000, 'r');
     for (int i = 0; i < kBurst; ++i)
         sendto(port_fd, row.data(), row.size(), 0, reinterpret_cast<const sockaddr*>(&from), from_size);

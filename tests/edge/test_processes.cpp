@@ -2,6 +2,7 @@
 // name, ended, killed when they ignore the request; the merged pipe; the code-page fallback.
 #include "host/host.h"
 
+#include "support/Eventually.h"
 #include "support/FakeRuntime.h"
 #include "support/ScopedEnv.h"
 
@@ -39,17 +40,6 @@ bool alive(std::int64_t pid) {
     const auto processes = host::list_processes();
     return std::any_of(processes.begin(), processes.end(),
                        [&](const host::ProcessInfo& p) { return p.pid == pid; });
-}
-
-// Waits up to a few seconds for a condition that some other process must bring about.
-template <typename Condition> bool eventually(Condition condition) {
-    for (auto deadline = std::chrono::steady_clock::now() + 5s;
-         std::chrono::steady_clock::now() < deadline;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
 }
 
 std::string upper(std::string text) {
