@@ -18,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,6 +66,8 @@ Card_Server::Card_Server(QWidget* parent) : HeaderCard(QStringLiteral("服务器
     headerLayout()->addWidget(server_pingbox);
 
     Server_Edit = new EditableComboBox(this);
+    // What an empty field wants, in the form the start checks for.
+    Server_Edit->lineEdit()->setPlaceholderText(QStringLiteral("地址:端口，如 n2n.example.com:7654"));
     manage_server_label = new TransparentToolButton(FluentIcon::Menu, this);
     add_tool_tip(manage_server_label, QStringLiteral("服务器管理"));
     auto* row = new QHBoxLayout();
@@ -108,6 +111,7 @@ Card_LanIP::Card_LanIP(QWidget* parent) : HeaderCard(QStringLiteral("虚拟局�
 
     vlanip_edit = new CopyLineEdit(this);
     vlanip_edit->setAlignment(Qt::AlignCenter);
+    vlanip_edit->setPlaceholderText(QStringLiteral("本机在虚拟局域网中的地址，如 10.0.0.2"));
     bodyLayout()->addWidget(vlanip_edit);
 }
 
