@@ -87,7 +87,8 @@ SOURCE_DIR="$(source_dir)"
 
 # Qt's own build needs no static runtime or project defines, only the compilers and where to look.
 TOOLCHAIN_FILE="${WORK_DIR}/mingw-w64-qt.cmake"
-cat >"${TOOLCHAIN_FILE}" <<'EOF'
+# Written only when it changes: a newer toolchain file would make a resumed build configure again.
+cat >"${TOOLCHAIN_FILE}.new" <<'EOF'
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -99,6 +100,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
+if cmp -s "${TOOLCHAIN_FILE}.new" "${TOOLCHAIN_FILE}"; then
+    rm "${TOOLCHAIN_FILE}.new"
+else
+    mv "${TOOLCHAIN_FILE}.new" "${TOOLCHAIN_FILE}"
+fi
 
 # A build cut short (a machine shut down, a run ended at its time limit) goes on where it stopped
 # when its options are the same; anything else starts afresh.
