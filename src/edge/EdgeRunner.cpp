@@ -136,11 +136,15 @@ std::optional<std::int64_t> find_own_edge() {
     // An edge keeps its process id for its whole run, so the one found last time is nearly always
     // the answer of the next second's check.
     static std::atomic<std::int64_t> last_found{0};
-    const host::OwnEdge edge = own_edge();
+    // Paths are looked up only once a process of edge's name is found: most seconds find none.
+    std::optional<host::OwnEdge> edge;
     const std::unique_lock no_help_run = hold_help_runs();
-    const std::optional<std::int64_t> found =
-        host::find_process(edge.image_name, host::NameMatch::IgnoreCase, last_found,
-                           [&edge](std::int64_t pid) { return host::is_own_edge(pid, edge); });
+    const std::optional<std::int64_t> found = host::find_process(
+        edge_image_name(), host::NameMatch::IgnoreCase, last_found, [&edge](std::int64_t pid) {
+            if (!edge)
+                edge = own_edge();
+            return host::is_own_edge(pid, *edge);
+        });
     last_found = found.value_or(0);
     return found;
 }

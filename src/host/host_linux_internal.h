@@ -23,6 +23,10 @@ std::string autostart_program(const std::string& executable);
 // home defaulting to ~/.config. Empty when no home folder is known.
 std::string autostart_entry_path();
 
+// A small file of /proc read whole. A process can end while its files are read: the read then
+// fails with ESRCH, which gives empty text instead of an exception.
+std::string read_proc_file(const std::string& path);
+
 // end_process for a process told apart by still_target, which is asked again before each signal:
 // Linux gives no handle that would keep a process number from being handed to another program.
 EndOutcome end_process_while(std::int64_t pid, int grace_ms, const std::function<bool()>& still_target);

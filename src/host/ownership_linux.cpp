@@ -2,6 +2,7 @@
 // and its loopback ports: none of what they run may be taken for the application's edge, stopped
 // as it, or asked for its member list.
 #include "host/host.h"
+#include "host/host_linux_internal.h"
 
 #include <unistd.h>
 
@@ -16,17 +17,9 @@ namespace host {
 
 namespace {
 
-// Small /proc files read whole; a process may end while it is read, which gives what was read.
-std::string read_proc_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The "Uid:" line of /proc/PID/status holds the real, effective, saved and file-system user ids.
 bool runs_as_this_user(const std::string& dir) {
-    std::istringstream status(read_proc_file(dir + "/status"));
+    std::istringstream status(linux_internal::read_proc_file(dir + "/status"));
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("Uid:", 0) != 0)
@@ -41,7 +34,7 @@ bool runs_as_this_user(const std::string& dir) {
 }
 
 std::vector<std::string> command_line(const std::string& dir) {
-    const std::string text = read_proc_file(dir + "/cmdline");
+    const std::string text = linux_internal::read_proc_file(dir + "/cmdline");
     std::vector<std::string> args;
     for (std::size_t begin = 0; begin < text.size();) {
         const std::size_t end = std::min(text.find('\0', begin), text.size());

@@ -31,30 +31,6 @@ namespace {
 // The kernel keeps at most this many bytes of a process's command name.
 constexpr std::size_t comm_length = 15;
 
-// A process can end while its files are read: the read then fails with ESRCH, which gives empty text
-// (the caller skips the process) instead of an exception (a stream's underflow would throw).
-std::string read_file(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof(buffer));
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            text.clear();
-        break;
-    }
-    close(fd);
-    return text;
-}
-
 // The kernel's command name of a process, read with one call relative to an open /proc; "" when
 // the process has gone.
 std::string read_comm(int proc_fd, const char* pid) {
@@ -90,7 +66,7 @@ struct ProcStat {
 // /proc/PID/stat is "pid (comm) state ..."; the name may itself hold spaces and parentheses, so
 // the state follows the last closing parenthesis.
 std::optional<ProcStat> read_stat(const std::string& dir) {
-    const std::string text = read_file(dir + "/stat");
+    const std::string text = linux_internal::read_proc_file(dir + "/stat");
     const std::size_t open = text.find('(');
     const std::size_t close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= text.size())
@@ -115,7 +91,7 @@ std::string exe_base_name(const std::string& dir) {
 }
 
 std::string argv0_base_name(const std::string& dir) {
-    const std::string cmdline = read_file(dir + "/cmdline");
+    const std::string cmdline = linux_internal::read_proc_file(dir + "/cmdline");
     return base_name(std::string_view(cmdline.c_str()));
 }
 
@@ -194,7 +170,7 @@ public:
         ++round_;
         if (own_.empty())
             own_ = read_comm(AT_FDCWD, "/proc/self");
-        const std::string loadavg = read_file("/proc/loadavg");
+        const std::string loadavg = linux_internal::read_proc_file("/proc/loadavg");
         const std::size_t space = loadavg.rfind(' ');
         round_last_id_ = space == std::string::npos ? std::string() : loadavg.substr(space + 1);
         return !round_last_id_.empty() && round_last_id_ == listed_last_id_;
@@ -406,6 +382,30 @@ std::optional<std::string> decode_with_iconv(std::string_view bytes, const std::
 }
 
 } // namespace
+
+// A process can end while its files are read: the read then fails with ESRCH, which gives empty text
+// (the caller skips the process) instead of an exception (a stream's underflow would throw).
+std::string linux_internal::read_proc_file(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            text.clear();
+        break;
+    }
+    close(fd);
+    return text;
+}
 
 std::vector<ProcessInfo> list_processes() {
     DIR* proc = opendir("/proc");
