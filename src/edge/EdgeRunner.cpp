@@ -100,14 +100,30 @@ std::vector<std::string> edge_arguments(const std::string& conf_path) {
     return args;
 }
 
+namespace {
+
+// Both names follow from where the edge in use lies; an empty path means none was found.
+std::string image_name_at(const std::string& located) {
+    return located.empty() ? host::executable_name("edge_v3_orvane.exe")
+                           : path_utf8(utf8_path(located).filename());
+}
+
+std::string executable_at(const std::string& located) {
+    return located.empty() ? resource_path("toolkit/" + host::executable_name("edge_v3_orvane.exe")) : located;
+}
+
+host::OwnEdge own_edge_at(const std::string& located) {
+    return {image_name_at(located), executable_at(located), writable_file("edge.conf")};
+}
+
+} // namespace
+
 std::string edge_image_name() {
-    const std::string path = locate_edge().path;
-    return path.empty() ? host::executable_name("edge_v3_orvane.exe") : path_utf8(utf8_path(path).filename());
+    return image_name_at(locate_edge().path);
 }
 
 std::string edge_executable_path() {
-    const std::string path = locate_edge().path;
-    return path.empty() ? resource_path("toolkit/" + host::executable_name("edge_v3_orvane.exe")) : path;
+    return executable_at(locate_edge().path);
 }
 
 std::int64_t run_exe_with_output(const std::string& exe_path, const std::vector<std::string>& args,
@@ -129,20 +145,23 @@ std::string decode_output_line(std::string_view bytes) {
 }
 
 host::OwnEdge own_edge() {
-    return {edge_image_name(), edge_executable_path(), writable_file("edge.conf")};
+    return own_edge_at(locate_edge().path);
 }
 
 std::optional<std::int64_t> find_own_edge() {
     // An edge keeps its process id for its whole run, so the one found last time is nearly always
     // the answer of the next second's check.
     static std::atomic<std::int64_t> last_found{0};
-    // Paths are looked up only once a process of edge's name is found: most seconds find none.
+    // Locating may run edge's help, which takes the lock below: it happens first.
+    const std::string located = locate_edge().path;
+    // The parameter file's path is looked up only once a process of edge's name is found: most
+    // seconds find none.
     std::optional<host::OwnEdge> edge;
     const std::unique_lock no_help_run = hold_help_runs();
     const std::optional<std::int64_t> found = host::find_process(
-        edge_image_name(), host::NameMatch::IgnoreCase, last_found, [&edge](std::int64_t pid) {
+        image_name_at(located), host::NameMatch::IgnoreCase, last_found, [&](std::int64_t pid) {
             if (!edge)
-                edge = own_edge();
+                edge = own_edge_at(located);
             return host::is_own_edge(pid, *edge);
         });
     last_found = found.value_or(0);

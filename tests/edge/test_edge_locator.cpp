@@ -167,6 +167,8 @@ TEST_F(EdgeLocatorTest, AHelpRunIsNeverTakenForARunningEdge) {
         GTEST_SKIP() << "a program called edge runs on this machine already";
     const std::string edge = fake_edge("slow", "help-linux.txt", 0, 1500);
     ScopedEnv path("PATH", fs::path(edge).parent_path().string());
+    // The first check has to run the help itself to learn edge's name, and must not wait on itself.
+    EXPECT_FALSE(check_edge_running());
     // Known from here on, so that the check below runs no help of its own.
     ASSERT_EQ(locate_edge().path, edge);
     std::thread help([&] { EXPECT_FALSE(help_output(edge).empty()); });
