@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ThreadSanitizer build into build/tsan (clang, widget tests included) and a run of the suites that
-# use threads: the edge runner and process operations, the file formats' concurrent access, the
-# scheduler, the worker pool and the worker threads' exit, and the windows whose workers report back
-# to the GUI thread.
+# use threads, those labelled "threads" in their CMakeLists.txt: the edge runner and process
+# operations, the file formats' concurrent access, the scheduler, the worker pool and the worker
+# threads' exit, the session, its clock and the member list, and the windows whose workers report
+# back to the GUI thread.
 # Any report fails the test it came from. Extra arguments go to ctest.
 source "$(dirname "$0")/setup.sh"
 TSAN_BUILD_DIR="${BUILD_DIR}/tsan"
@@ -15,8 +16,4 @@ cmake -S "${LANVOY_ROOT}" -B "${TSAN_BUILD_DIR}" "${generator[@]}" "${launcher[@
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DLANVOY_SANITIZE=thread -DLANVOY_SANITIZE_GUI=ON
 cmake --build "${TSAN_BUILD_DIR}" --parallel "${JOBS}"
-threaded='test_edge_runner|test_processes|test_edge_conf|test_settings|test_interval_scheduler'
-threaded+='|worker_pool_test|worker_exit_test|server_list_fetch_test|server_manager_window_test'
-threaded+='|settings_page_test|server_latency_window_test|connection_|test_members$|test_main_window'
-threaded+='|diagnostics_ping_test|diagnostics_nat_test|startup_'
-ctest --test-dir "${TSAN_BUILD_DIR}" --output-on-failure --parallel "${JOBS}" -R "${threaded}" "$@"
+ctest --test-dir "${TSAN_BUILD_DIR}" --output-on-failure --parallel "${JOBS}" -L '^threads$' "$@"

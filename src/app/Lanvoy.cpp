@@ -2,12 +2,12 @@
 
 #include "util/Config.h"
 
+#include "config/qt_text.h"
 #include "edge/EdgeSession.h"
 
 #include "widgets/Pivot.h"
 #include "widgets/Theme.h"
 
-#include "pages/Card_Buttons.h"
 #include "pages/Interface_Log.h"
 #include "pages/Interface_Main.h"
 #include "pages/Interface_Peers.h"
@@ -25,14 +25,6 @@
 #include <QWindowStateChangeEvent>
 
 #include <utility>
-
-namespace {
-
-QString app_name() {
-    return QString::fromUtf8(CONFIG::APP_NAME.data(), static_cast<qsizetype>(CONFIG::APP_NAME.size()));
-}
-
-} // namespace
 
 MainWindow::MainWindow() : session(new EdgeSession(this)), ManualStop(session->ManualStop) {
     // Fixed: only the page switch changes the size; window managers offer no resize or maximise.
@@ -137,8 +129,7 @@ void MainWindow::on_item_changed(const QString& current) {
 }
 
 void MainWindow::open_orvane() {
-    QDesktopServices::openUrl(
-        QUrl(QString::fromUtf8(CONFIG::HOME_URL.data(), static_cast<qsizetype>(CONFIG::HOME_URL.size()))));
+    QDesktopServices::openUrl(QUrl(qstr(CONFIG::HOME_URL)));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -186,14 +177,17 @@ void MainWindow::wire_session() {
     connect(session, &EdgeSession::edge_present, this, [this] { emit update_tray_icon_signal(true); });
     connect(Main_Interface, &Interface_Main::secondary_window_opened, Log_Interface,
             &Interface_Log::restyle_for_secondary_window);
-    connect(this, &MainWindow::update_tray_icon_signal, Peers_Interface, &Interface_Peers::set_edge_running,
-            Qt::QueuedConnection);
+    const auto peers_running = [this](bool running) {
+        return [peers = Peers_Interface, running] { peers->set_edge_running(running); };
+    };
+    connect(session, &EdgeSession::stopped, Peers_Interface, peers_running(false));
+    connect(session, &EdgeSession::edge_absent, Peers_Interface, peers_running(false));
+    connect(session, &EdgeSession::edge_present, Peers_Interface, peers_running(true));
     connect(Peers_Interface, &Interface_Peers::member_count_signal, this, [this](int count) {
         member_count_ = count;
         update_tray_tooltip();
     });
-    connect(Peers_Interface, &Interface_Peers::ping_signal, Main_Interface->Card_Buttons,
-            &Card_Buttons::open_ping);
+    connect(Peers_Interface, &Interface_Peers::ping_signal, Main_Interface, &Interface_Main::open_ping);
 }
 
 void MainWindow::exit_event() {

@@ -24,7 +24,7 @@ class RoundMenu;
 class StateToolTip;
 class TapInstaller;
 
-// The application window: three pages behind a tab bar, the tray icon with its menu, hiding to the
+// The application window: four pages behind a tab bar, the tray icon with its menu, hiding to the
 // tray on close and minimise, and the only way out ("退出").
 class MainWindow : public QWidget {
     Q_OBJECT

@@ -8,7 +8,6 @@
 #include "edge/EdgeRunner.h"
 #include "edge/MainClock.h"
 
-#include "pages/Card_Buttons.h"
 #include "pages/Interface_Main.h"
 
 #include "app/Lanvoy.h"
@@ -25,7 +24,7 @@ void start_edge_unless_running(MainWindow& window) {
         return;
     }
     if (!running)
-        window.Main_Interface->Card_Buttons->RunN2N();
+        window.Main_Interface->start_or_stop();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/ShellRules.h"
 
+#include "config/qt_text.h"
+
 StartMode start_mode(const QStringList& arguments) {
     return !arguments.isEmpty() && arguments.first() == QLatin1String("auto") ? StartMode::Auto
                                                                               : StartMode::Normal;
@@ -29,4 +31,13 @@ int window_width_for(const QString& routeKey, int leftWidth) {
         return leftWidth + 150;
     }
     return leftWidth;
+}
+
+QString tray_tooltip(bool connected, int member_count) {
+    const QString name = app_name();
+    if (!connected)
+        return name;
+    if (member_count < 0)
+        return name + QStringLiteral(" · 已连接");
+    return name + QStringLiteral(" · 已连接 · %1 名成员").arg(member_count);
 }

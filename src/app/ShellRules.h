@@ -24,5 +24,9 @@ StartVisibility start_visibility(StartMode mode, bool trayAvailable);
 // cursor position is used as it is.
 QPoint tray_menu_position(QPoint cursor, std::optional<int> availableBottom, int menuHeight);
 
+// "Lanvoy" while edge is stopped; "Lanvoy · 已连接 · N 名成员" while it runs and the count is
+// known (a negative count is unknown and shows "Lanvoy · 已连接").
+QString tray_tooltip(bool connected, int member_count);
+
 // Window width for the selected page: wider for the members, log and settings pages.
 int window_width_for(const QString& routeKey, int leftWidth);

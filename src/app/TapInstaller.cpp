@@ -1,6 +1,7 @@
 #include "app/TapInstaller.h"
 
 #include "util/DiagnosticLine.h"
+#include "util/WorkerThreads.h"
 
 #include "config/paths.h"
 
@@ -23,6 +24,7 @@ std::string TapInstaller::manual_installer_path() {
 }
 
 void TapInstaller::run() {
+    const worker_threads::Running running;
     try {
         emit update_signal(QStringLiteral("正在安装虚拟网卡"));
         // Trusting the publisher first keeps Windows from asking about the driver; whether the

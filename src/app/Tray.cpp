@@ -7,8 +7,6 @@
 
 #include "widgets/RoundMenu.h"
 
-#include "pages/Interface_Peers.h"
-
 #include "app/Lanvoy.h"
 #include "app/ShellRules.h"
 
@@ -114,7 +112,7 @@ void MainWindow::set_tray_icon(bool running) {
 }
 
 void MainWindow::update_tray_tooltip() {
-    const QString tooltip = Interface_Peers::tray_tooltip(edge_running_, member_count_);
+    const QString tooltip = tray_tooltip(edge_running_, member_count_);
     if (tray->toolTip() != tooltip)
         tray->setToolTip(tooltip);
 }

@@ -9,7 +9,6 @@
 #include "config/paths.h"
 
 #include <algorithm>
-#include <iostream>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -202,23 +201,108 @@ std::string random_upper_number(int length) {
     return text;
 }
 
+ConnectionFields connection_fields(const EdgeConf& conf) {
+    ConnectionFields fields{conf.value(edge_option::supernode), conf.value(edge_option::community), {}};
+    if (std::string address = conf.value(edge_option::address); !address.empty())
+        fields.address = std::move(address);
+    return fields;
+}
+
+void setConnectionFields(const ConnectionFields& fields, const std::string& path) {
+    setConfAll({{edge_option::supernode, fields.server},
+                {edge_option::community, fields.group},
+                {edge_option::address, fields.address}},
+               path);
+}
+
+std::uint16_t edge_management_port(const std::string& port_value) {
+    if (port_value.empty() || port_value.size() > 5 ||
+        port_value.find_first_not_of("0123456789") != std::string::npos)
+        return default_management_port;
+    const long port = std::stol(port_value);
+    return port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : default_management_port;
+}
+
+ManagementEndpoint management_endpoint(const EdgeConf& conf) {
+    return {edge_management_port(conf.value(edge_option::management_port)), conf.value(edge_option::device)};
+}
+
+std::string seeded_system_option() {
+    const std::string foreground = host::edge_foreground_option();
+    return foreground.empty() ? edge_option::metric : foreground;
+}
+
+const std::set<std::string>& managed_options() {
+    static const std::set<std::string> options = [] {
+        std::set<std::string> managed{edge_option::machine_code, edge_option::address, edge_option::community,
+                                      edge_option::supernode, edge_option::metric};
+        if (const std::string foreground = host::edge_foreground_option(); !foreground.empty())
+            managed.insert(foreground);
+        return managed;
+    }();
+    return options;
+}
+
+EdgeConf user_options(const EdgeConf& conf) {
+    EdgeConf user;
+    for (const auto& [option, value] : conf) {
+        if (!managed_options().count(option))
+            user.set(option, value);
+    }
+    return user;
+}
+
+std::string conf_text(const EdgeConf& conf) {
+    std::string text;
+    for (const auto& [option, value] : conf) {
+        if (!text.empty())
+            text += '\n';
+        text += option_line(option, value);
+    }
+    return text;
+}
+
+EdgeConf parse_conf_text(std::string_view text) {
+    EdgeConf parsed;
+    for (;;) {
+        const std::size_t end = text.find('\n');
+        if (std::optional<EdgeConf::Entry> entry = parse_conf_line(text.substr(0, end)))
+            parsed.set(entry->first, std::move(entry->second));
+        if (end == std::string_view::npos)
+            return parsed;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::vector<ConfChange> editor_changes(const EdgeConf& on_file, const std::set<std::string>& shown,
+                                       const EdgeConf& wanted) {
+    std::vector<ConfChange> changes;
+    for (const auto& [option, value] : on_file) {
+        if (shown.count(option) && !wanted.contains(option))
+            changes.emplace_back(option, std::nullopt);
+    }
+    for (const auto& [option, value] : wanted)
+        changes.emplace_back(option, value);
+    return changes;
+}
+
 void seedConf() {
     try {
         const EdgeConf snapshot = readConf();
-        setConf("-I", host::machine_code());
-        if (snapshot.value("-c").empty())
-            setConf("-c", random_upper_number(8));
-        const std::string foreground = host::edge_foreground_option();
-        if (foreground.empty()) {
-            if (snapshot.value("-x").empty())
-                setConf("-x", "1");
-        } else if (!snapshot.contains(foreground)) {
-            setConf(foreground, "");
+        setConf(edge_option::machine_code, host::machine_code());
+        if (snapshot.value(edge_option::community).empty())
+            setConf(edge_option::community, random_upper_number(8));
+        const std::string system_option = seeded_system_option();
+        if (system_option == edge_option::metric) {
+            if (snapshot.value(edge_option::metric).empty())
+                setConf(edge_option::metric, "1");
+        } else if (!snapshot.contains(system_option)) {
+            setConf(system_option, "");
         }
-        if (!snapshot.contains("-E"))
-            setConf("-E", "");
-        if (!snapshot.contains("-r"))
-            setConf("-r", "");
+        if (!snapshot.contains(edge_option::multicast))
+            setConf(edge_option::multicast, "");
+        if (!snapshot.contains(edge_option::forwarding))
+            setConf(edge_option::forwarding, "");
     } catch (const std::exception& e) {
         write_diagnostic_line(e.what());
     }

@@ -3,11 +3,26 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// The options the application reads or writes by name; every other option is the user's.
+namespace edge_option {
+inline constexpr char machine_code[] = "-I"; // the description other members see
+inline constexpr char supernode[] = "-l";
+inline constexpr char community[] = "-c";
+inline constexpr char address[] = "-a";
+inline constexpr char metric[] = "-x";
+inline constexpr char multicast[] = "-E";
+inline constexpr char forwarding[] = "-r";
+inline constexpr char management_port[] = "-t";
+inline constexpr char device[] = "-d";
+} // namespace edge_option
 
 // Options in the order of their first appearance; a bare option holds "" (unlike an absent one).
 class EdgeConf {
@@ -64,6 +79,48 @@ void setConfAll(const std::vector<ConfChange>& changes, const std::string& path 
 // word after trimming) and the value (what follows the white space after it, "" when nothing does).
 // White space is Unicode white space, so a full-width space separates like an ASCII one.
 std::optional<EdgeConf::Entry> parse_conf_line(std::string_view line);
+
+// The connection page's fields as the file holds them.
+struct ConnectionFields {
+    std::string server;
+    std::string group;
+    // Absent (or empty in the file): the supernode assigns one.
+    std::optional<std::string> address;
+    bool operator==(const ConnectionFields&) const = default;
+};
+ConnectionFields connection_fields(const EdgeConf& conf);
+// All three in one write: a refused field leaves the file as it was.
+void setConnectionFields(const ConnectionFields& fields, const std::string& path = "");
+
+// Edge's management port when the file sets none, and where edge answers the management commands
+// and which device it made, as the file tells them: a port value that is empty or unusable gives
+// the default.
+constexpr std::uint16_t default_management_port = 5644;
+std::uint16_t edge_management_port(const std::string& port_value);
+struct ManagementEndpoint {
+    std::uint16_t port = default_management_port;
+    std::string device;
+};
+ManagementEndpoint management_endpoint(const EdgeConf& conf);
+
+// The option that keeps edge in the foreground where the system has one, else the metric: the one
+// the seeding puts in the file.
+std::string seeded_system_option();
+
+// The options the application writes itself. The user's editor neither shows nor deletes them:
+// deleting the foreground option would let edge turn into a daemon the application cannot follow.
+const std::set<std::string>& managed_options();
+// The file's options without the managed ones, and their text for the editor, one per line.
+EdgeConf user_options(const EdgeConf& conf);
+std::string conf_text(const EdgeConf& conf);
+// The editor's text read line by line as the file reads its lines; a repeated option keeps its
+// first place and its last value.
+EdgeConf parse_conf_text(std::string_view text);
+// What the file needs so that it holds the editor's options: the ones wanted, set, and those the
+// editor showed (shown) that the user removed, deleted. Managed options and options that entered
+// the file since the editor was filled stay.
+std::vector<ConfChange> editor_changes(const EdgeConf& on_file, const std::set<std::string>& shown,
+                                       const EdgeConf& wanted);
 
 // Characters drawn uniformly from "A"-"Z" and "0"-"9".
 std::string random_upper_number(int length = 16);

@@ -1,5 +1,7 @@
 #include "diagnostics/AddressText.h"
 
+#include "util/ip_address.h"
+
 #include <QStringList>
 
 namespace {
@@ -13,22 +15,7 @@ bool is_hex_digit(QChar c) {
 }
 
 bool is_ipv4(QStringView text) {
-    const QList<QStringView> parts = text.split(u'.');
-    if (parts.size() != 4)
-        return false;
-    for (QStringView part : parts) {
-        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0'))
-            return false;
-        int value = 0;
-        for (QChar c : part) {
-            if (!is_ascii_digit(c))
-                return false;
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        if (value > 255)
-            return false;
-    }
-    return true;
+    return is_dotted_ipv4(text.toUtf8().toStdString());
 }
 
 bool is_hextet(QStringView part) {

@@ -1,22 +1,24 @@
 #include "diagnostics/Interface_Tool.h"
 
+#include "config/qt_text.h"
+
 #include "widgets/Pivot.h"
 
 #include "diagnostics/NATTestBox.h"
 #include "diagnostics/OnlineGameBox.h"
 #include "diagnostics/PingBox.h"
-#include "pages/Interface_Main.h"
 
+#include <QIcon>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-TestTools::TestTools(Card_LanIP* lanip)
-    : SecondaryWindow(QStringLiteral("测试工具"), QSize(500, 550)), main_window(lanip) {
+TestTools::TestTools(const QString& own_address)
+    : SecondaryWindow(app_name() + QStringLiteral(" 测试工具"), QIcon(app_icon_file()), QSize(500, 550)) {
     pivot = new Pivot(this);
     stackedWidget = new QStackedWidget(this);
     vBoxLayout = frameLayout();
 
-    PingBox = new ::PingBox(main_window, this);
+    PingBox = new ::PingBox(own_address, this);
     OnlineGameBox = new ::OnlineGameBox(this);
     Setting_Interface = new NATTestBox(this);
     addSubInterface(PingBox, QStringLiteral("PingBox"), QStringLiteral("Ping"), FluentIcon::Menu);

@@ -5,9 +5,6 @@
 #include "widgets/Icons.h"
 #include "widgets/SecondaryWindow.h"
 
-#include <QPointer>
-
-class Card_LanIP;
 class NATTestBox;
 class OnlineGameBox;
 class PingBox;
@@ -18,10 +15,9 @@ class QVBoxLayout;
 class TestTools : public SecondaryWindow {
     Q_OBJECT
 public:
-    // The card's virtual-IP field pre-fills the ping address; the card may be absent.
-    explicit TestTools(Card_LanIP* main_window);
+    // The own address on the virtual LAN pre-fills the ping address.
+    explicit TestTools(const QString& own_address = {});
 
-    QPointer<Card_LanIP> main_window;
     Pivot* pivot;
     QStackedWidget* stackedWidget;
     QVBoxLayout* vBoxLayout;

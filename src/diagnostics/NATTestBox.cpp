@@ -2,6 +2,9 @@
 
 #include "util/Config.h"
 #include "util/DiagnosticLine.h"
+#include "util/WorkerThreads.h"
+
+#include "config/qt_text.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/ComboBox.h"
@@ -27,10 +30,6 @@ const QString kDescription = QStringLiteral(
     "<b style=\"color:#FE933E\">几种常见的NAT类型：</b><br>1. Full Cone<br>2. Restricted Cone<br>"
     "3. Port Restricted Cone<br>4. Symmetric NAT<br>5. Blocked（UDP 无法打通，STUN 无法工作）<br>"
     "注：如果是Blocked，考虑两种情况，1、上层设备封锁（无解）2、短暂的UDP阻断，更换NAT检测服务器或稍后再试");
-
-QString text_of(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A whole decimal number with white space around it allowed; anything else, or a number that is no
 // port, throws.
@@ -91,6 +90,7 @@ QString StunWorker::probe_text() {
 }
 
 void StunWorker::run() {
+    const worker_threads::Running running;
     QString result;
     try {
         result = probe_text();
@@ -114,7 +114,7 @@ NATTestBox::NATTestBox(QWidget* parent, StunProbe probe) : QFrame(parent), probe
     StunServerLabel = new QLabel(QStringLiteral("选择NAT测试服务器"), this);
     StunServerEdit = new EditableComboBox(this);
     for (std::string_view server : CONFIG::STUN_SERVER_CHOICES)
-        StunServerEdit->addItem(text_of(server));
+        StunServerEdit->addItem(qstr(server));
     StunServerEdit->setCurrentIndex(0);
     StunTestBtn = new PushButton(QStringLiteral("测试"), this);
     StunTestResult = new TextEdit(this);
@@ -125,7 +125,7 @@ NATTestBox::NATTestBox(QWidget* parent, StunProbe probe) : QFrame(parent), probe
     NATDescriptionCard->headerLabel()->setStyleSheet(QStringLiteral("font-weight:normal;"));
     NATDescriptionCard->setBorderRadius(8);
     auto* p2pHelp =
-        new HyperlinkButton(FluentIcon::Link, text_of(CONFIG::P2P_HELP_URL),
+        new HyperlinkButton(FluentIcon::Link, qstr(CONFIG::P2P_HELP_URL),
                             QStringLiteral("如何让N2N虚拟局域网走P2P？简单测试"), NATDescriptionCard);
     NATDescriptionCard->headerLayout()->addStretch(1);
     NATDescriptionCard->headerLayout()->addWidget(p2pHelp, 0, Qt::AlignRight);

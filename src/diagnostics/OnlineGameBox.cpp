@@ -7,6 +7,7 @@
 #include "host/host.h"
 
 #include "config/paths.h"
+#include "config/qt_text.h"
 #include "config/settings.h"
 
 #include "widgets/Buttons.h"
@@ -14,8 +15,7 @@
 #include "widgets/HeaderCard.h"
 #include "widgets/HyperlinkButton.h"
 #include "widgets/IconBadge.h"
-
-#include "pages/Prompts.h"
+#include "widgets/SavedSwitch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,10 +32,6 @@ const QString kStop = QStringLiteral("停止");
 const char* const kSettingKey = "WinIPBroadcast";
 constexpr auto kSettlePause = std::chrono::milliseconds(300);
 constexpr int kStopGraceMs = 2000;
-
-QString text_of(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void style_card(HeaderCard* card) {
     card->headerLabel()->setStyleSheet(QStringLiteral("font-weight:normal;"));
@@ -94,7 +90,7 @@ OnlineGameBox::OnlineGameBox(QWidget* parent) : QFrame(parent) {
     WinIPBroadcastCard = new HeaderCard(QStringLiteral("方法1：WinIPBroadcast"), this);
     style_card(WinIPBroadcastCard);
     WinIPBroadcastBtn = new PushButton(kStart, WinIPBroadcastCard);
-    auto* relayHelp = new HyperlinkButton(FluentIcon::Link, text_of(CONFIG::WINIPBROADCAST_HELP_URL),
+    auto* relayHelp = new HyperlinkButton(FluentIcon::Link, qstr(CONFIG::WINIPBROADCAST_HELP_URL),
                                           QStringLiteral("原理及用法示例"), WinIPBroadcastCard);
     WinIPBroadcastCard->headerLayout()->addStretch(1);
     WinIPBroadcastCard->headerLayout()->addWidget(WinIPBroadcastBtn, 0, Qt::AlignRight);
@@ -117,7 +113,7 @@ OnlineGameBox::OnlineGameBox(QWidget* parent) : QFrame(parent) {
 
     MetricCard = new HeaderCard(QStringLiteral("方法2：网卡优先级（跃点数）"), this);
     style_card(MetricCard);
-    auto* metricHelp = new HyperlinkButton(FluentIcon::Link, text_of(CONFIG::METRIC_HELP_URL),
+    auto* metricHelp = new HyperlinkButton(FluentIcon::Link, qstr(CONFIG::METRIC_HELP_URL),
                                            QStringLiteral("原理及用法示例"), MetricCard);
     MetricCard->headerLayout()->addStretch(1);
     MetricCard->headerLayout()->addWidget(metricHelp, 0, Qt::AlignRight);
@@ -175,7 +171,8 @@ void OnlineGameBox::on_WinIPBroadcastBtn_changed() {
 }
 
 void OnlineGameBox::on_WinIPBroadcast_changed(int state) {
-    save_switch_or_put_back(WinIPBroadcast_CheckBox, kSettingKey, state == Qt::Checked);
+    const bool on = state == Qt::Checked;
+    save_or_put_back(WinIPBroadcast_CheckBox, on, [on] { saveSetting(kSettingKey, on); });
 }
 
 #include "OnlineGameBox.moc"

@@ -1,5 +1,6 @@
 #include "diagnostics/PingBox.h"
 
+#include "util/WorkerThreads.h"
 #include "util/ip_address.h"
 
 #include "host/host.h"
@@ -12,8 +13,6 @@
 #include "widgets/TableWidget.h"
 
 #include "diagnostics/AddressText.h"
-#include "pages/Func_UI.h"
-#include "pages/Interface_Main.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,9 +58,10 @@ void PingThread::stop() {
 }
 
 void PingThread::run() {
+    const worker_threads::Running running;
     const std::string address = ip.toStdString();
     for (int index = 1; index <= kEchoes; ++index) {
-        if (!_running)
+        if (!_running || worker_threads::stopping())
             return;
         std::optional<double> seconds;
         try {
@@ -73,8 +73,9 @@ void PingThread::run() {
     }
 }
 
-PingBox::PingBox(Card_LanIP* lanip, QWidget* parent, host::EchoFunction echo, FirewallControl firewall)
-    : QFrame(parent), main_window(lanip), echo_(std::move(echo)), firewall_(std::move(firewall)) {
+PingBox::PingBox(const QString& own_address, QWidget* parent, host::EchoFunction echo,
+                 FirewallControl firewall)
+    : QFrame(parent), own_address_(own_address), echo_(std::move(echo)), firewall_(std::move(firewall)) {
     PingAddrEdit = new LineEdit(this);
     PingAddrEdit->setPlaceholderText(QStringLiteral("请输入虚拟局域网IP"));
     PingAddrEdit->setFocusPolicy(Qt::ClickFocus);
@@ -199,11 +200,8 @@ void PingBox::add_ping_result(int index, const QString& result) {
 }
 
 void PingBox::getvlanip() {
-    if (!main_window)
-        return;
-    const QString own = main_window->vlanip_edit->text();
-    if (is_private_ip(own.toStdString()))
-        emit update_pingaddr_signal(trim_ip(own));
+    if (is_private_ip(own_address_.toStdString()))
+        emit update_pingaddr_signal(trim_ip(own_address_));
 }
 
 void PingBox::check_firewall(bool tips) {

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-class Card_LanIP;
 class IconBadge;
 class LineEdit;
 class PrimaryPushButton;
@@ -60,7 +59,8 @@ QString ping_result_text(std::optional<double> seconds);
 class PingBox : public QFrame {
     Q_OBJECT
 public:
-    PingBox(Card_LanIP* main_window, QWidget* parent, host::EchoFunction echo = {},
+    // The own address on the virtual LAN pre-fills the address field when it is a private one.
+    PingBox(const QString& own_address, QWidget* parent, host::EchoFunction echo = {},
             FirewallControl firewall = FirewallControl::host());
     ~PingBox() override;
 
@@ -74,7 +74,6 @@ public:
     IconBadge* PingCloseFirewallStatusIcon_True;
     IconBadge* PingCloseFirewallStatusIcon_False;
 
-    QPointer<Card_LanIP> main_window;
     // The current run, or the last one until it is released after its thread has ended.
     QPointer<PingThread> ping_thread;
 
@@ -98,6 +97,7 @@ private:
     // Stops the current run, waits for its thread, and drops whatever it still has in flight.
     void end_current_run();
 
+    QString own_address_;
     host::EchoFunction echo_;
     FirewallControl firewall_;
     // Results carry the number of the run they belong to; any other number is a late one.

@@ -12,14 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iostream>
 #include <memory>
 #include <thread>
 
 namespace {
 
 constexpr std::string_view start_marker = "starting n2n edge";
-constexpr int stop_grace_ms = 5000;
 
 std::string_view without_trailing_space(std::string_view text) {
     const std::string_view trimmed = utf8::trim(text);
@@ -172,13 +170,6 @@ bool check_edge_running() {
     return find_own_edge().has_value();
 }
 
-std::uint16_t edge_management_port(const std::string& t_value) {
-    if (t_value.empty() || t_value.size() > 5 || t_value.find_first_not_of("0123456789") != std::string::npos)
-        return default_management_port;
-    const long port = std::stol(t_value);
-    return port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : default_management_port;
-}
-
 std::vector<host::ProcessInfo> own_edges(const host::OwnEdge& edge) {
     const std::string wanted = utf8::ascii_lower(edge.image_name);
     std::vector<host::ProcessInfo> processes = [] {
@@ -191,10 +182,10 @@ std::vector<host::ProcessInfo> own_edges(const host::OwnEdge& edge) {
     return processes;
 }
 
-void stop_edge_processes(std::uint16_t management_port) {
+void stop_edge_processes(std::uint16_t management_port, std::chrono::milliseconds grace) {
     const host::OwnEdge edge = own_edge();
     for (const host::ProcessInfo& process : own_edges(edge)) {
-        switch (host::end_edge_process(process.pid, management_port, stop_grace_ms, edge)) {
+        switch (host::end_edge_process(process.pid, management_port, static_cast<int>(grace.count()), edge)) {
         case host::EndOutcome::Ended:
             write_diagnostic_line(process.image_name + " 已结束");
             break;

@@ -4,6 +4,9 @@
 
 #include "host/host.h"
 
+#include "config/edge_conf.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -93,17 +96,14 @@ bool check_edge_running();
 // which may miss for a while an edge that took over the number of an earlier process.
 std::vector<host::ProcessInfo> own_edges(const host::OwnEdge& edge = own_edge());
 
-// Edge's management port when the parameter file's "-t" sets none, and the port a "-t" value gives
-// (the default for an empty or unusable one).
-constexpr std::uint16_t default_management_port = 5644;
-std::uint16_t edge_management_port(const std::string& t_value);
-
 // Ends every edge process of our own (own_edge), one after the other: a termination request (where the system
-// needs it, edge's management command "stop" on management_port, see host::end_edge_process), up to 5 s of
-// grace, then a kill that is not awaited. Writes "{image name} 已结束" or "结束失败" for each, the
+// needs it, edge's management command "stop" on management_port, see host::end_edge_process), up to grace
+// for it to end, then a kill that is not awaited. Writes "{image name} 已结束" or "结束失败" for each, the
 // latter also when the system refuses to end it. Processes that vanish are skipped; a failure to
 // read the process list is thrown.
-void stop_edge_processes(std::uint16_t management_port = default_management_port);
+constexpr std::chrono::milliseconds edge_stop_grace{5000};
+void stop_edge_processes(std::uint16_t management_port = default_management_port,
+                         std::chrono::milliseconds grace = edge_stop_grace);
 
 // Runs edge with "--help" and tells whether it shows an adapter it can use
 // (host::edge_help_shows_adapter). A failed or silent help run, or one ended after its 5 s, gives

@@ -86,9 +86,9 @@ void EdgeStartWorker::run() {
         if (refusal) {
             emit refused(QString::fromStdString(*refusal));
         } else {
-            setConf("-l", inputs_.server);
-            setConf("-c", inputs_.group);
-            setConf("-a", inputs_.auto_assign ? std::nullopt : std::optional<std::string>(inputs_.ip));
+            setConnectionFields(
+                {inputs_.server, inputs_.group,
+                 inputs_.auto_assign ? std::nullopt : std::optional<std::string>(inputs_.ip)});
             state_->Logs.reset();
             logs_reset = true;
             launch_edge();
@@ -122,7 +122,7 @@ void EdgeStopWorker::run() {
     state_->ManualStop = true;
     try {
         // Where edge is asked to stop through its management port, the port is the one it was given.
-        stop_edge_processes(edge_management_port(readConf().value("-t")));
+        stop_edge_processes(management_endpoint(readConf()).port);
     } catch (...) {
         write_diagnostic_line(current_exception_text());
         emit refused(QStringLiteral("停止失败"));

@@ -1,12 +1,13 @@
 #include "edge/Members.h"
 
+#include "util/ip_address.h"
+
 #include "host/host.h"
 
 #include "edge/EdgeRunner.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <tuple>
 
 namespace {
@@ -14,25 +15,6 @@ namespace {
 constexpr std::size_t kMaxNameBytes = 64;
 constexpr std::size_t kMaxAddressBytes = 64;
 constexpr std::int64_t kSupernodeSilenceLimit = 60;
-
-bool is_dotted_ipv4(std::string_view text) {
-    int parts = 0;
-    std::size_t pos = 0;
-    while (parts < 4) {
-        const std::size_t dot = text.find('.', pos);
-        const std::string_view part = text.substr(pos, dot == std::string_view::npos ? text.npos : dot - pos);
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() ||
-            value > 255 || (part.size() > 1 && part[0] == '0'))
-            return false;
-        ++parts;
-        if (dot == std::string_view::npos)
-            return parts == 4;
-        pos = dot + 1;
-    }
-    return false;
-}
 
 // "AA:BB:CC:DD:EE:FF" in upper case, or "" when the text is no such address.
 std::string normal_mac(std::string_view text) {

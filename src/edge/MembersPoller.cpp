@@ -5,6 +5,7 @@
 #include "host/host.h"
 
 #include "config/edge_conf.h"
+#include "config/qt_text.h"
 #include "edge/EdgeRunner.h"
 
 #include <QStringList>
@@ -37,46 +38,23 @@ private:
     quint64 generation_;
 };
 
-class EchoWorker : public QObject {
-    Q_OBJECT
-public:
-    EchoWorker(MembersPoller::Echo echo, QString mac, std::string address)
-        : echo_(std::move(echo)), mac_(std::move(mac)), address_(std::move(address)) {}
-    void run() {
-        std::optional<double> seconds;
-        try {
-            seconds = echo_(address_, MembersPoller::kEchoTimeoutSeconds);
-        } catch (const std::exception&) {
-            seconds.reset();
-        }
-        emit done(mac_, MembersPoller::latency_text(seconds));
-    }
-signals:
-    void done(const QString& mac, const QString& latency);
-
-private:
-    MembersPoller::Echo echo_;
-    QString mac_;
-    std::string address_;
-};
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
-MembersPoller::MembersPoller(QObject* parent, Refresh refresh, Echo echo, int period_ms)
+MembersPoller::MembersPoller(QObject* parent, Refresh refresh, host::EchoFunction echo, int period_ms)
     : QObject(parent), refresh_(refresh ? std::move(refresh) : Refresh(&refresh_from_edge_conf)),
-      echo_(echo ? std::move(echo) : Echo(&host::icmp_echo)), period_ms_(period_ms) {
+      echo_(echo ? std::move(echo) : host::EchoFunction(&host::icmp_echo)),
+      echo_reporter_(std::make_shared<EchoReporter>()), period_ms_(period_ms), echo_pool_(kMaxEchoesInFlight) {
+    // Released by whichever pool thread lets it go last.
+    echo_reporter_->moveToThread(nullptr);
+    connect(echo_reporter_.get(), &EchoReporter::echoed, this, &MembersPoller::on_echoed);
     qRegisterMetaType<MembersView>();
     qRegisterMetaType<MembersRefresh>();
     connect(&timer_, &QTimer::timeout, this, &MembersPoller::tick);
 }
 
 MembersRefresh MembersPoller::refresh_from_edge_conf() {
-    const EdgeConf conf = readConf();
-    return refresh_own_edge_members(edge_management_port(conf.value("-t")), conf.value("-d"),
+    const ManagementEndpoint endpoint = management_endpoint(readConf());
+    return refresh_own_edge_members(endpoint.port, endpoint.device,
                                     static_cast<std::int64_t>(std::time(nullptr)));
 }
 
@@ -147,27 +125,27 @@ void MembersPoller::on_refreshed(quint64 generation, const MembersRefresh& refre
     MembersView view;
     if (!refresh.failure.empty()) {
         view.state = MembersView::State::Failed;
-        view.reason = q(refresh.failure);
+        view.reason = qstr(refresh.failure);
         publish(view);
         return;
     }
     view.state = MembersView::State::Listed;
-    view.supernode_address = q(refresh.supernode.address);
+    view.supernode_address = qstr(refresh.supernode.address);
     view.supernode_online = refresh.supernode.online;
     QHash<QString, QString> latencies;
     for (const Member& member : refresh.members) {
         MemberRow row;
-        row.mac = q(member.mac);
-        row.name = member.name.empty() ? row.mac : q(member.name);
-        row.virtual_ip = q(member.virtual_ip);
-        row.path = member.path.empty() ? QStringLiteral("—") : q(member.path);
+        row.mac = qstr(member.mac);
+        row.name = member.name.empty() ? row.mac : qstr(member.name);
+        row.virtual_ip = qstr(member.virtual_ip);
+        row.path = member.path.empty() ? QStringLiteral("—") : qstr(member.path);
         row.latency = latency_by_mac_.value(row.mac, QStringLiteral("—"));
         if (row.virtual_ip.isEmpty())
             row.latency = QStringLiteral("—");
         else
             latencies.insert(row.mac, row.latency);
-        row.public_address = q(member.public_address);
-        row.last_seen = q(last_seen_text(member.last_seen, refresh.now));
+        row.public_address = qstr(member.public_address);
+        row.last_seen = qstr(last_seen_text(member.last_seen, refresh.now));
         view.members.append(row);
     }
     latency_by_mac_ = latencies;
@@ -180,22 +158,24 @@ void MembersPoller::on_refreshed(quint64 generation, const MembersRefresh& refre
 }
 
 void MembersPoller::start_echoes() {
-    const QList<MemberRow>& members = view_.members;
-    if (!visible_ || view_.state != MembersView::State::Listed || members.isEmpty())
+    if (!visible_ || view_.state != MembersView::State::Listed)
         return;
-    // Round robin from where the last round stopped, so that with more members than echoes in
-    // flight everyone gets measured in turn.
-    const int count = static_cast<int>(members.size());
-    const int first = echo_cursor_ % count;
-    for (int i = 0; i < count && echoes_in_flight_.size() < kMaxEchoesInFlight; ++i) {
-        const MemberRow& member = members[(first + i) % count];
+    // A member waits for its echo, queued or running, before it gets another: the queue holds each
+    // member once at most.
+    for (const MemberRow& member : view_.members) {
         if (member.virtual_ip.isEmpty() || echoes_in_flight_.contains(member.mac))
             continue;
         echoes_in_flight_.insert(member.mac);
-        auto worker = std::make_unique<EchoWorker>(echo_, member.mac, member.virtual_ip.toStdString());
-        connect(worker.get(), &EchoWorker::done, this, &MembersPoller::on_echoed);
-        start_detached(std::move(worker));
-        echo_cursor_ = (first + i + 1) % count;
+        echo_pool_.submit([echo = echo_, reporter = echo_reporter_, mac = member.mac,
+                           address = member.virtual_ip.toStdString()] {
+            std::optional<double> seconds;
+            try {
+                seconds = echo(address, kEchoTimeoutSeconds);
+            } catch (const std::exception&) {
+                seconds.reset();
+            }
+            emit reporter->echoed(mac, latency_text(seconds));
+        });
     }
 }
 

@@ -5,6 +5,10 @@
 // slower pace. Nothing runs while edge is stopped.
 #pragma once
 
+#include "util/WorkerPool.h"
+
+#include "host/host.h"
+
 #include "edge/Members.h"
 
 #include <QHash>
@@ -16,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,22 +49,29 @@ struct MembersView {
 Q_DECLARE_METATYPE(MembersView)
 Q_DECLARE_METATYPE(MembersRefresh)
 
+// Carries an echo's result from the pool to the poller. The jobs own it: a result that arrives
+// after the poller has gone finds no connection left.
+class EchoReporter : public QObject {
+    Q_OBJECT
+signals:
+    void echoed(const QString& mac, const QString& latency);
+};
+
 class MembersPoller : public QObject {
     Q_OBJECT
 public:
     // Runs on a worker thread; must not touch the poller.
     using Refresh = std::function<MembersRefresh()>;
-    using Echo = std::function<std::optional<double>(const std::string& address, double timeout_seconds)>;
 
     static constexpr int kPeriodMs = 2000;
     // The period while the view is hidden, as a multiple of the visible one.
     static constexpr int kHiddenSlowdown = 5;
     static constexpr double kEchoTimeoutSeconds = 1.0;
-    // Echoes in flight over all members; the rest wait for a later round.
+    // Echoes in flight over all members; the rest wait in the pool's queue.
     static constexpr int kMaxEchoesInFlight = 16;
 
     // The default refresh asks the port and TAP device named in edge's parameter file.
-    explicit MembersPoller(QObject* parent = nullptr, Refresh refresh = {}, Echo echo = {},
+    explicit MembersPoller(QObject* parent = nullptr, Refresh refresh = {}, host::EchoFunction echo = {},
                            int period_ms = kPeriodMs);
 
     static MembersRefresh refresh_from_edge_conf();
@@ -87,7 +99,8 @@ private:
     void publish(MembersView view);
 
     Refresh refresh_;
-    Echo echo_;
+    host::EchoFunction echo_;
+    std::shared_ptr<EchoReporter> echo_reporter_;
     QTimer timer_;
     int period_ms_;
     bool edge_running_ = false;
@@ -96,6 +109,7 @@ private:
     quint64 generation_ = 0;
     QSet<QString> echoes_in_flight_;
     QHash<QString, QString> latency_by_mac_;
-    int echo_cursor_ = 0;
     MembersView view_;
+    // Declared last: it goes first, and the echoes still queued with it.
+    WorkerPool echo_pool_;
 };

@@ -51,6 +51,9 @@ struct EdgeRights {
     std::vector<std::string> grant_command;
 };
 EdgeRights edge_rights(const std::string& edge_path);
+// In place of the grant for an edge in a replaceable place: the command that installs it where
+// only root can change it; empty where places are never replaceable (Windows).
+std::vector<std::string> protected_install_command(const std::string& edge_path);
 
 // What a user without a usable edge does about it, in this system's terms: on Linux, install an
 // n2n 3.x edge and grant it its right; on Windows, where edge comes with the application, reinstall.

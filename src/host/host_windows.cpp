@@ -25,7 +25,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <vector>
 // clang-format on
 
@@ -290,6 +289,10 @@ EdgeRights edge_rights(const std::string&) {
     EdgeRights rights;
     rights.sufficient = rights.superuser = is_admin();
     return rights;
+}
+
+std::vector<std::string> protected_install_command(const std::string&) {
+    return {};
 }
 
 std::vector<std::string> system_edge_candidates() {

@@ -81,6 +81,10 @@ EdgeRights edge_rights(const std::string& edge_path) {
     return rights;
 }
 
+std::vector<std::string> protected_install_command(const std::string& edge_path) {
+    return {"sudo", "install", "-o", "root", "-g", "root", "-m", "0755", edge_path, "/usr/local/sbin/edge"};
+}
+
 std::vector<std::string> edge_user_options() {
     if (geteuid() == 0)
         return {};

@@ -1,6 +1,6 @@
 #include "pages/Card_Buttons.h"
 
-#include "config/paths.h"
+#include "config/qt_text.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/CheckBox.h"
@@ -30,7 +30,7 @@ Card_Buttons::Card_Buttons(EdgeSession& edge_session, ::Card_Server* server, ::C
     // The first clock tick enables it, once the real state of edge is known.
     start_btn->setEnabled(false);
     test_btn = new PushButton(QStringLiteral("测试工具"), this);
-    test_btn->setIcon(QIcon(QString::fromStdString(resource_path("Resource/icon/Lanvoy.png"))));
+    test_btn->setIcon(QIcon(app_icon_file()));
 
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 20, 0, 5);
@@ -136,7 +136,7 @@ void Card_Buttons::on_update_start_button(const QString& text, const QString& ic
 }
 
 void Card_Buttons::open_testtools_window() {
-    auto* tools = new TestTools(serverIP);
+    auto* tools = new TestTools(serverIP->vlanip_edit->text());
     TestToolsWindow = tools;
     emit secondary_window_opened();
     tools->show();

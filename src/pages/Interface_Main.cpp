@@ -92,9 +92,20 @@ void Card_Server::open_server_manage_window() {
 void Card_Server::open_server_pingbox_window() {
     auto* pingbox = new ServersPingBox(this);
     ServersPingBoxWindow = pingbox;
+    connect(pingbox, &ServersPingBox::server_chosen, this, &Card_Server::choose_server);
     emit secondary_window_opened();
     pingbox->show();
     pingbox->raise();
+}
+
+void Card_Server::choose_server(const QString& entry) {
+    const int index = Server_Edit->findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        Server_Edit->setCurrentIndex(index);
+    } else {
+        Server_Edit->addItem(entry);
+        Server_Edit->setCurrentIndex(Server_Edit->count() - 1);
+    }
 }
 
 void Card_Server::update_combobox() {
@@ -154,10 +165,10 @@ Interface_Main::Interface_Main(EdgeSession& session, QWidget* parent) : QFrame(p
     layout->addWidget(Card_Buttons, 0);
 
     seedConf();
-    const EdgeConf conf = readConf();
-    const QString server = QString::fromStdString(conf.value("-l"));
-    const QString address = QString::fromStdString(conf.value("-a"));
-    const QString group = QString::fromStdString(conf.value("-c"));
+    const ConnectionFields fields = connection_fields(readConf());
+    const QString server = QString::fromStdString(fields.server);
+    const QString address = QString::fromStdString(fields.address.value_or(std::string()));
+    const QString group = QString::fromStdString(fields.group);
 
     Card_Server->Server_Edit->addItems(merged_servers());
     const int stored = Card_Server->Server_Edit->findText(server, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -177,4 +188,12 @@ Interface_Main::Interface_Main(EdgeSession& session, QWidget* parent) : QFrame(p
     connect(Card_LanIP->make_dhcp_btn, &QCheckBox::toggled, Card_LanIP, &Card_LanIP::on_dhcp_toggle);
 
     Card_GroupName->groupname_edit->setText(group);
+}
+
+void Interface_Main::start_or_stop() {
+    Card_Buttons->RunN2N();
+}
+
+void Interface_Main::open_ping(const QString& address) {
+    Card_Buttons->open_ping(address);
 }

@@ -41,6 +41,8 @@ public slots:
     // Each click opens a new window; earlier ones stay open until closed.
     void open_server_manage_window();
     void open_server_pingbox_window();
+    // Makes the entry the current server, adding it to the list when it is not there.
+    void choose_server(const QString& entry);
 };
 
 class Card_LanIP : public HeaderCard {
@@ -74,6 +76,12 @@ public:
     ::Card_LanIP* Card_LanIP;
     ::Card_GroupName* Card_GroupName;
     ::Card_Buttons* Card_Buttons;
+
+public slots:
+    // What the start/stop button does: starts edge with the inputs on screen, or stops it.
+    void start_or_stop();
+    // The diagnostics window, opened on its Ping page with the address filled in.
+    void open_ping(const QString& address);
 
 signals:
     // A secondary window was opened from one of the page's cards.

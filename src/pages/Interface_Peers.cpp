@@ -1,7 +1,5 @@
 #include "pages/Interface_Peers.h"
 
-#include "util/Config.h"
-
 #include "widgets/InfoBar.h"
 #include "widgets/RoundMenu.h"
 #include "widgets/TableWidget.h"
@@ -14,10 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString app_name() {
-    return QString::fromUtf8(CONFIG::APP_NAME.data(), static_cast<qsizetype>(CONFIG::APP_NAME.size()));
-}
 
 QTableWidgetItem* cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -74,14 +68,6 @@ Interface_Peers::Interface_Peers(QWidget* parent, MembersPoller* poller)
     connect(poller_, &MembersPoller::member_count_signal, this, &Interface_Peers::member_count_signal);
 
     show_view(poller_->view());
-}
-
-QString Interface_Peers::tray_tooltip(bool connected, int member_count) {
-    if (!connected)
-        return app_name();
-    if (member_count < 0)
-        return app_name() + QStringLiteral(" · 已连接");
-    return app_name() + QStringLiteral(" · 已连接 · %1 名成员").arg(member_count);
 }
 
 void Interface_Peers::set_edge_running(bool running) {

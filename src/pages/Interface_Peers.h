@@ -1,13 +1,5 @@
 // The members page: who else is on the virtual LAN, at which address, directly or relayed, how
 // fast, and when last heard from; kept current while the page is shown and edge runs.
-//
-// Wiring into the main window (route key "Peers_Interface", tab text "网络成员", icon
-// FluentIcon::People, between the connection page and the log page, window width 650):
-//   - call set_edge_running(bool) whenever the clock learns whether edge runs;
-//   - member_count_signal(int) carries the count after each refresh: put
-//     Interface_Peers::tray_tooltip(running, count) on the tray icon;
-//   - ping_signal(QString ip) is "Ping" from a row's menu: open the diagnostics window on its Ping
-//     page with that address in its field.
 #pragma once
 
 #include "edge/MembersPoller.h"
@@ -27,10 +19,6 @@ public:
     // The page owns the poller; tests hand in one with a scripted refresh and echo.
     explicit Interface_Peers(QWidget* parent = nullptr, MembersPoller* poller = nullptr);
 
-    // "Lanvoy" while edge is stopped; "Lanvoy · 已连接 · N 名成员" while it runs and the count
-    // is known (a negative count is unknown and shows "Lanvoy · 已连接").
-    static QString tray_tooltip(bool connected, int member_count);
-
     // The menu a right click on the row shows ("复制IP", "Ping"); the caller owns it.
     QMenu* row_menu(int row);
     void copy_ip(int row);
@@ -43,10 +31,13 @@ public:
     bool showing_table() const;
 
 signals:
+    // The count after each refresh that found the whole list.
     void member_count_signal(int count);
+    // "Ping" from a row's menu, with the row's address.
     void ping_signal(const QString& ip);
 
 public slots:
+    // Whether edge runs, as the session's clock learns it: the list is polled only while it does.
     void set_edge_running(bool running);
     void show_view(const MembersView& view);
 

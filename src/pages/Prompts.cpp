@@ -3,6 +3,7 @@
 #include "util/Config.h"
 #include "util/DiagnosticLine.h"
 
+#include "config/qt_text.h"
 #include "config/settings.h"
 
 #include "widgets/InfoBar.h"
@@ -52,8 +53,7 @@ QString missing_rights_text(const host::EdgeRights& rights) {
         lines << QStringLiteral("· /dev/net/tun 的读写权限（或 tun 内核模块）");
     if (!rights.capability && !rights.replaceable_place.empty()) {
         const std::string install =
-            host::join_command_line({"sudo", "install", "-o", "root", "-g", "root", "-m", "0755",
-                                     rights.edge_path, "/usr/local/sbin/edge"});
+            host::join_command_line(host::protected_install_command(rights.edge_path));
         lines << QStringLiteral("%1 可被 root 以外的用户改写，不能为这里的 edge 授予权限。"
                                 "请将 edge 安装到 /usr/local/sbin（root 所有，0755）并删除原文件：")
                      .arg(QString::fromStdString(rights.replaceable_place))
@@ -64,22 +64,9 @@ QString missing_rights_text(const host::EdgeRights& rights) {
     return lines.join(QLatin1Char('\n'));
 }
 
-bool save_switch_setting(QWidget* button, const char* key, bool state) {
-    try {
-        saveSetting(key, state);
-        return true;
-    } catch (...) {
-        const std::string reason = current_exception_text();
-        write_diagnostic_line(reason);
-        show_info_bar(button->window(), QStringLiteral("保存失败：%1").arg(QString::fromStdString(reason)),
-                      false);
-        return false;
-    }
-}
-
 void show_update_prompt(QWidget* parent, const QJsonObject& record) {
-    const QString title = QString::fromUtf8(CONFIG::APP_NAME.data(), qsizetype(CONFIG::APP_NAME.size())) +
-                          QStringLiteral(" 有新版本 ") + record_text(record, QStringLiteral("ver"));
+    const QString title =
+        app_name() + QStringLiteral(" 有新版本 ") + record_text(record, QStringLiteral("ver"));
     MessageBox box(title, record_text(record, QStringLiteral("content")), parent);
     box.setContentStyleSheet(QStringLiteral("font-size:12px;"));
     box.yesButton()->setText(QStringLiteral("更新"));

@@ -4,7 +4,6 @@
 #include "host/host.h"
 
 #include <QJsonObject>
-#include <QSignalBlocker>
 #include <QString>
 
 class QWidget;
@@ -25,19 +24,6 @@ bool show_two_button_prompt(QWidget* parent, const QString& title, const QString
 // What keeps edge from setting up its device, one item a line, for a system where edge alone is
 // given the right (host::EdgeRights::per_program).
 QString missing_rights_text(const host::EdgeRights& rights);
-
-// Stores a switch's new state under the settings key. A failure is shown on the switch's window as
-// "保存失败：…" and gives false.
-bool save_switch_setting(QWidget* button, const char* key, bool state);
-
-// save_switch_setting, and on failure the switch is put back without a second save: a switch must
-// not show a state the next start will not have.
-template <typename Switch> void save_switch_or_put_back(Switch* button, const char* key, bool state) {
-    if (save_switch_setting(button, key, state))
-        return;
-    const QSignalBlocker quiet(button);
-    button->setChecked(!state);
-}
 
 // Offers the version of an update record: "更新" opens the record's download address in the
 // browser, "取消" or closing the box does nothing.

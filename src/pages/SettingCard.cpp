@@ -6,11 +6,13 @@
 
 #include "host/host.h"
 
+#include "config/qt_text.h"
 #include "config/settings.h"
 #include "service/UpdateClient.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/InfoBar.h"
+#include "widgets/SavedSwitch.h"
 #include "widgets/SwitchButton.h"
 #include "widgets/Theme.h"
 
@@ -22,46 +24,12 @@
 
 namespace {
 
-QString qstr(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString link(std::string_view address, const QString& text) {
     return QStringLiteral("<a style=\"color: %1; text-decoration: none;\" href=\"%2\">%3</a>")
         .arg(Theme::kThemeColor.name(), qstr(address).toHtmlEscaped(), text);
 }
 
-// One option per line, read as the parameter file reads its lines (Unicode white space, so a
-// full-width space typed by an input method separates too); a repeated option keeps its first
-// place and its last value.
-EdgeConf parse_editor_text(const QString& text) {
-    EdgeConf parsed;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (std::optional<EdgeConf::Entry> entry = parse_conf_line(line.toStdString()))
-            parsed.set(entry->first, std::move(entry->second));
-    }
-    return parsed;
-}
-
-// The option that keeps edge in the foreground where the system has one, else the metric: the
-// one the seeding puts in the file.
-std::string seeded_system_option() {
-    const std::string foreground = host::edge_foreground_option();
-    return foreground.empty() ? "-x" : foreground;
-}
-
 } // namespace
-
-const std::set<std::string>& SettingCard::hidden_options() {
-    // Deleting the foreground option would let edge turn into a daemon the application cannot follow.
-    static const std::set<std::string> options = [] {
-        std::set<std::string> managed{"-I", "-a", "-c", "-l", "-x"};
-        if (const std::string foreground = host::edge_foreground_option(); !foreground.empty())
-            managed.insert(foreground);
-        return managed;
-    }();
-    return options;
-}
 
 SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("软件设置"), parent) {
     setHeaderVisible(false);
@@ -138,11 +106,11 @@ void SettingCard::on_AutoRun_changed(bool state) {
 }
 
 void SettingCard::on_WatchDog_changed(bool state) {
-    save_switch_or_put_back(WatchDog_CheckBox, "WatchDog", state);
+    save_or_put_back(WatchDog_CheckBox, state, [state] { saveSetting("WatchDog", state); });
 }
 
 void SettingCard::on_PreventSleep_changed(bool state) {
-    save_switch_or_put_back(PreventSleep_CheckBox, "PreventSleep", state);
+    save_or_put_back(PreventSleep_CheckBox, state, [state] { saveSetting("PreventSleep", state); });
 }
 
 void SettingCard::on_CheckUpdate_changed() {
@@ -168,18 +136,11 @@ void SettingCard::show_update_message(const QJsonObject& record) {
 }
 
 void SettingCard::load_config() {
-    config = EdgeConf();
-    for (const auto& [option, value] : readConf()) {
-        if (!hidden_options().count(option))
-            config.set(option, value);
-    }
+    config = user_options(readConf());
     user_keys.clear();
-    QStringList lines;
-    for (const auto& [option, value] : config) {
+    for (const auto& [option, value] : config)
         user_keys.insert(option);
-        lines.append(value.empty() ? qstr(option) : qstr(option) + QLatin1Char(' ') + qstr(value));
-    }
-    config_text = lines.join(QLatin1Char('\n'));
+    config_text = qstr(conf_text(config));
     MoreParam->setPlainText(config_text);
 }
 
@@ -188,17 +149,7 @@ void SettingCard::save_more_param() {
     if (text == config_text)
         return;
     try {
-        const EdgeConf wanted = parse_editor_text(text);
-        // Only what the editor showed may be deleted through it: hidden options and options that
-        // entered the file since the last load stay.
-        std::vector<ConfChange> changes;
-        for (const auto& [option, value] : readConf()) {
-            if (user_keys.count(option) && !wanted.contains(option))
-                changes.emplace_back(option, std::nullopt);
-        }
-        for (const auto& [option, value] : wanted)
-            changes.emplace_back(option, value);
-        setConfAll(changes);
+        setConfAll(editor_changes(readConf(), user_keys, parse_conf_text(text.toStdString())));
     } catch (...) {
         // The file holds none of the changes and the user's text stays in the editor, so the next
         // focus loss tries again.

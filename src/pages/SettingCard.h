@@ -22,9 +22,6 @@ class SettingCard : public GroupedSettingCard {
 public:
     explicit SettingCard(QWidget* parent = nullptr);
 
-    // Managed by the seeding and the connection controller; never shown in the editor.
-    static const std::set<std::string>& hidden_options();
-
     SwitchButton* AutoRun_CheckBox;
     SwitchButton* WatchDog_CheckBox;
     SwitchButton* PreventSleep_CheckBox;

@@ -2,16 +2,15 @@
 
 #include "host/host.h"
 
+#include "config/qt_text.h"
 #include "config/settings.h"
 
-#include "widgets/ComboBox.h"
 #include "widgets/InfoBar.h"
 #include "widgets/TableWidget.h"
 #include "widgets/Theme.h"
 
-#include "pages/Interface_Main.h"
-
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -55,8 +54,9 @@ QString server_host(const QString& entry) {
     return colon < 0 ? entry : entry.left(colon);
 }
 
-ServersPingBox::ServersPingBox(Card_Server* parent, host::EchoFunction echo)
-    : SecondaryWindow(QStringLiteral("服务器延迟检测"), QSize(400, 400), parent), main_window(parent),
+ServersPingBox::ServersPingBox(QWidget* parent, host::EchoFunction echo)
+    : SecondaryWindow(app_name() + QStringLiteral(" 服务器延迟检测"), QIcon(app_icon_file()), QSize(400, 400),
+                      parent),
       executor(kMaxEchoesInFlight), echo_(echo ? std::move(echo) : host::EchoFunction(host::icmp_echo)),
       reporter_(std::make_shared<LatencyReporter>()) {
     // Released by whichever pool thread lets it go last.
@@ -122,17 +122,7 @@ void ServersPingBox::handle_double_click(int row, int /*column*/) {
     const QTableWidgetItem* item = ServerPingTable->item(row, 0);
     if (!item)
         return;
-    const QString entry = item->text();
-    if (main_window) {
-        QComboBox* box = main_window->Server_Edit;
-        const int index = box->findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0) {
-            box->setCurrentIndex(index);
-        } else {
-            box->addItem(entry);
-            box->setCurrentIndex(box->count() - 1);
-        }
-    }
+    emit server_chosen(item->text());
     // A server that did not answer the measurement is chosen all the same, but not without a word.
     const QTableWidgetItem* latency = ServerPingTable->item(row, 1);
     if (latency && latency->text() == latency_text(std::nullopt))

@@ -1,19 +1,18 @@
 // The server latency window: one ICMP echo per server of the merged list, re-measured on a right
-// click, and a double click makes a row's server the connection page's current server.
+// click; a double click offers a row's server as the one to connect to.
 #pragma once
+
+#include "util/WorkerPool.h"
 
 #include "host/host.h"
 
 #include "widgets/SecondaryWindow.h"
-
-#include "servers/WorkerPool.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-class Card_Server;
 class QLabel;
 class TableWidget;
 
@@ -36,9 +35,8 @@ class ServersPingBox : public SecondaryWindow {
     Q_OBJECT
 public:
     // The echo is replaceable so that tests can decide what each host answers and when.
-    explicit ServersPingBox(Card_Server* parent = nullptr, host::EchoFunction echo = {});
+    explicit ServersPingBox(QWidget* parent = nullptr, host::EchoFunction echo = {});
 
-    Card_Server* main_window;
     TableWidget* ServerPingTable;
     QLabel* Tips;
     // Re-measurements of single rows.
@@ -52,6 +50,8 @@ public slots:
 
 signals:
     void show_info_signal(const QString& message, bool success);
+    // The server entry the user double-clicked, for the connection page to take.
+    void server_chosen(const QString& entry);
 
 private:
     // Queues one echo for the row's host on the pool; its text lands in the row on the GUI thread,

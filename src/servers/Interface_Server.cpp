@@ -5,6 +5,7 @@
 #include "util/DiagnosticLine.h"
 
 #include "config/paths.h"
+#include "config/qt_text.h"
 #include "config/settings.h"
 
 #include "widgets/Buttons.h"
@@ -19,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QStackedWidget>
@@ -155,8 +157,7 @@ PlusServer::PlusServer(QWidget* parent) : QFrame(parent) {
     QVBoxLayout* layout = tab_layout(this);
 
     SubLabel = new QLabel(QStringLiteral("捐赠用户订阅链接"), this);
-    DonateLink = new HyperlinkButton(FluentIcon::Cafe,
-                                     QString::fromUtf8(CONFIG::DONATE_URL.data(), CONFIG::DONATE_URL.size()),
+    DonateLink = new HyperlinkButton(FluentIcon::Cafe, qstr(CONFIG::DONATE_URL),
                                      QStringLiteral("捐赠本软件以获取低延迟服务器"), this);
     auto* top = new QHBoxLayout();
     top->addWidget(SubLabel);
@@ -234,7 +235,8 @@ void CustomServer::GetCustomServer() {
 }
 
 MangeServers::MangeServers(QWidget* parent)
-    : SecondaryWindow(QStringLiteral("服务器管理"), QSize(500, 400), parent) {
+    : SecondaryWindow(app_name() + QStringLiteral(" 服务器管理"), QIcon(app_icon_file()), QSize(500, 400),
+                      parent) {
     QFont font;
     font.setFamilies(QStringList{QStringLiteral("Microsoft YaHei")} + Theme::fontFamilies());
     font.setPointSize(10);

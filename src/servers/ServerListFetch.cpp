@@ -80,7 +80,7 @@ ParsedServerList parse_server_list(const QByteArray& body) {
         if (!server_text || !port_text)
             return wrong_shape("server list entry with a server or port that is not text or a number");
         const QString entry = *server_text + ':' + *port_text;
-        if (conf_line_fits("-l", entry.toStdString()))
+        if (conf_line_fits(edge_option::supernode, entry.toStdString()))
             parsed.servers.append(entry);
         else
             ++parsed.refused;

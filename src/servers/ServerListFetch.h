@@ -22,7 +22,7 @@ struct ParsedServerList {
 // An array of objects each with `server` and `port` (text or number). An empty array, an empty
 // object or empty text give an empty list; any other JSON value is the wrong shape. Text that is
 // not JSON, holds a number beyond the floating-point range or nests deeper than the JSON bound is
-// not JSON. An entry whose "-l" line in edge's parameter file would be too long is left out and
+// not JSON. An entry whose supernode line in edge's parameter file would be too long is left out and
 // counted: past that length edge would read the rest as options of the list author's choosing.
 ParsedServerList parse_server_list(const QByteArray& body);
 

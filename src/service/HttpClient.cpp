@@ -10,12 +10,20 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
 namespace {
 
-constexpr int kProgressTimeoutMs = 5000;
+std::atomic<std::chrono::milliseconds> progress_timeout{default_http_progress_timeout};
+
+// "5 s" for whole seconds, else "300 ms".
+std::string duration_text(std::chrono::milliseconds duration) {
+    return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"
+                                        : std::to_string(duration.count()) + " ms";
+}
+
 // The subscription link is typed by the user: a server that never stops sending must not be able
 // to exhaust memory. Real server lists are a few kilobytes.
 constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
@@ -51,7 +59,8 @@ HttpReply perform(const QUrl& url, const std::optional<QByteArray>& form_body) {
     QTimer idle;
     idle.setSingleShot(true);
     idle.setTimerType(Qt::PreciseTimer);
-    idle.setInterval(kProgressTimeoutMs);
+    const std::chrono::milliseconds timeout = progress_timeout;
+    idle.setInterval(timeout);
     bool timed_out = false;
     bool too_large = false;
     bool cut_short = false;
@@ -99,7 +108,7 @@ HttpReply perform(const QUrl& url, const std::optional<QByteArray>& form_body) {
     if (cut_short)
         throw HttpError("the program is closing: " + url_text(url));
     if (timed_out)
-        throw HttpError("no progress within 5 s: " + url_text(url));
+        throw HttpError("no progress within " + duration_text(timeout) + ": " + url_text(url));
     if (too_large)
         throw HttpError("answer too large: " + url_text(url));
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -117,6 +126,10 @@ HttpReply http_get(const QUrl& url) {
 
 HttpReply http_post_form(const QUrl& url, const QByteArray& form_body) {
     return perform(url, form_body);
+}
+
+void set_http_progress_timeout(std::chrono::milliseconds timeout) {
+    progress_timeout = timeout;
 }
 
 void trust_ca_certificate(const QSslCertificate& ca) {

@@ -2,6 +2,8 @@
 
 #include "util/Config.h"
 
+#include "config/qt_text.h"
+
 #include <mutex>
 #include <stdexcept>
 
@@ -19,13 +21,12 @@ void set_service_base_url(const QString& base) {
 
 QString service_base_url() {
     std::lock_guard lock(base_mutex);
-    return base_override.isEmpty() ? QString::fromUtf8(CONFIG::SERVICE_URL.data(), CONFIG::SERVICE_URL.size())
-                                   : base_override;
+    return base_override.isEmpty() ? qstr(CONFIG::SERVICE_URL) : base_override;
 }
 
 QString service_address(std::string_view config_address) {
     if (!config_address.starts_with(CONFIG::SERVICE_URL))
         throw std::logic_error("address is not below the service base");
     const std::string_view path = config_address.substr(CONFIG::SERVICE_URL.size());
-    return service_base_url() + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    return service_base_url() + qstr(path);
 }

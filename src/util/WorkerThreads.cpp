@@ -17,9 +17,6 @@ namespace worker_threads {
 
 namespace {
 
-// As long as a request may go without progress before it gives up by itself.
-constexpr auto kExitGrace = std::chrono::seconds(5);
-
 struct Worker {
     std::thread thread;
     bool ended = false;
@@ -30,6 +27,8 @@ struct Registry {
     std::condition_variable ended;
     std::list<Worker> workers;
     std::vector<const std::function<void()>*> hooks;
+    // Threads registered through Running.
+    int others_running = 0;
     std::atomic<bool> stopping{false};
 };
 
@@ -108,6 +107,19 @@ StopHook::~StopHook() {
     std::erase(r.hooks, &on_stop_);
 }
 
+Running::Running() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    ++r.others_running;
+}
+
+Running::~Running() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    --r.others_running;
+    r.ended.notify_all();
+}
+
 bool stop(std::chrono::milliseconds limit) {
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
@@ -116,20 +128,21 @@ bool stop(std::chrono::milliseconds limit) {
         for (const std::function<void()>* hook : r.hooks)
             (*hook)();
     r.ended.wait_for(lock, limit, [&] {
-        return std::all_of(r.workers.begin(), r.workers.end(), [](const Worker& w) { return w.ended; });
+        return r.others_running == 0 &&
+               std::all_of(r.workers.begin(), r.workers.end(), [](const Worker& w) { return w.ended; });
     });
     join_ended(r);
-    return r.workers.empty();
+    return r.workers.empty() && r.others_running == 0;
 }
 
-void stop_before_exit(int status) {
-    if (stop(kExitGrace))
+void stop_before_exit(int status, std::chrono::milliseconds grace) {
+    if (stop(grace))
         return;
     std::size_t running = 0;
     {
         Registry& r = registry();
         std::lock_guard lock(r.mutex);
-        running = r.workers.size();
+        running = r.workers.size() + static_cast<std::size_t>(r.others_running);
     }
     write_diagnostic_line("退出时仍有 " + std::to_string(running) + " 个后台任务未结束");
     std::fflush(nullptr);

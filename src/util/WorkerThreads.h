@@ -30,13 +30,26 @@ private:
     std::function<void()> on_stop_;
 };
 
+// A thread the program made another way (a QThread's run()) counts as a running job while this
+// lives, so the exit waits for it as for the jobs of start(). Made first thing in run(); a run
+// begun once stopping has begun should end at once.
+class Running {
+public:
+    Running();
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+
 // Runs the stop hooks, then waits at most limit for the running jobs to end. True when none is
 // left running.
 bool stop(std::chrono::milliseconds limit);
 
 // The last step of main(), after the windows are gone and before the application object goes:
-// stop() with a few seconds' grace. A job still running after that is stuck in a call that cannot
-// be cut short, so the process ends here with status, without running the global destructors.
-void stop_before_exit(int status);
+// stop() with grace. A job still running after that is stuck in a call that cannot be cut short, so
+// the process ends here with status, without running the global destructors. The grace is as long
+// as a request may go without progress before it gives up by itself.
+constexpr std::chrono::milliseconds exit_grace{5000};
+void stop_before_exit(int status, std::chrono::milliseconds grace = exit_grace);
 
 } // namespace worker_threads

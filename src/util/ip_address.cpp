@@ -37,8 +37,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// Four decimal parts of at most three digits; a leading zero would read as octal elsewhere, so it
-// is refused rather than guessed at.
+// The bytes of an address is_dotted_ipv4 accepts.
 std::optional<Bytes> parse_ipv4(std::string_view text) {
     const auto parts = split(text, '.');
     if (parts.size() != 4)
@@ -202,4 +201,8 @@ bool is_private_ip(std::string_view text) {
         return not_globally_reachable(*address, ipv6_ranges());
     }
     return false;
+}
+
+bool is_dotted_ipv4(std::string_view text) {
+    return parse_ipv4(text).has_value();
 }

@@ -7,3 +7,7 @@
 // globally reachable (10.0.0.0/8, 100.64.0.0/10, 169.254.0.0/16, fc00::/7, fe80::/10 and the like),
 // except loopback and the unspecified address. Text that is not a plain address gives false.
 bool is_private_ip(std::string_view text);
+
+// Four decimal parts from 0 to 255 of at most three digits each; a leading zero would read as
+// octal elsewhere, so it is refused rather than guessed at.
+bool is_dotted_ipv4(std::string_view text);

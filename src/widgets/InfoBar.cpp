@@ -1,6 +1,9 @@
 #include "widgets/InfoBar.h"
 
+#include "util/DiagnosticLine.h"
+
 #include "widgets/IconBadge.h"
+#include "widgets/SavedSwitch.h"
 #include "widgets/Theme.h"
 
 #include <QApplication>
@@ -253,4 +256,17 @@ InfoBar* show_info_bar(QWidget* parent, const QString& text, bool success) {
     bar->setCustomBackgroundColor(background, background);
     bar->show();
     return bar;
+}
+
+bool saved_or_reported(QWidget* widget, const std::function<void()>& save) {
+    try {
+        save();
+        return true;
+    } catch (...) {
+        const std::string reason = current_exception_text();
+        write_diagnostic_line(reason);
+        show_info_bar(widget->window(), QStringLiteral("保存失败：%1").arg(QString::fromStdString(reason)),
+                      false);
+        return false;
+    }
 }

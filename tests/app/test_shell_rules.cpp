@@ -59,3 +59,10 @@ TEST(ShellRules, WindowWidthPerPage) {
         EXPECT_EQ(window_width_for(c.key, 500), c.expected) << c.key;
     }
 }
+
+TEST(ShellRules, TrayTooltipNamesTheMemberCountWhileConnected) {
+    EXPECT_EQ(tray_tooltip(false, 3), "Lanvoy");
+    EXPECT_EQ(tray_tooltip(true, 3), "Lanvoy · 已连接 · 3 名成员");
+    EXPECT_EQ(tray_tooltip(true, 0), "Lanvoy · 已连接 · 0 名成员");
+    EXPECT_EQ(tray_tooltip(true, -1), "Lanvoy · 已连接");
+}

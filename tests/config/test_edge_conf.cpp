@@ -189,6 +189,94 @@ TEST(EdgeConfLine, ReadsOneLineAsTheFileDoes) {
         EXPECT_EQ(parse_conf_line(line), entry) << line;
 }
 
+TEST_F(EdgeConfTest, ConnectionFieldsAreReadAndWrittenTogether) {
+    struct Case {
+        const char* name;
+        std::string content;
+        ConnectionFields fields;
+    };
+    const Case cases[] = {
+        {"none", "-E\r\n", {"", "", std::nullopt}},
+        {"all three", "-l a:1\r\n-c g\r\n-a 10.0.0.5\r\n", {"a:1", "g", "10.0.0.5"}},
+        {"a bare address is an assigned one", "-l a:1\r\n-c g\r\n-a\r\n", {"a:1", "g", std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset(c.content);
+        EXPECT_EQ(connection_fields(readConf()), c.fields);
+    }
+
+    reset("-a 10.0.0.5\r\n-E\r\n");
+    setConnectionFields({"b:2", "group", std::nullopt});
+    EXPECT_EQ(read_bytes(conf_path()), "-E\r\n-l b:2\r\n-c group\r\n");
+    const std::string before = read_bytes(conf_path());
+    EXPECT_THROW(setConnectionFields({"c:3", std::string(4000, 'g'), "10.0.0.6"}), std::invalid_argument);
+    EXPECT_EQ(read_bytes(conf_path()), before);
+}
+
+TEST(EdgeConfFields, ManagementPortComesFromTheOptionOrTheDefault) {
+    const std::vector<std::pair<std::string, std::uint16_t>> cases = {
+        {"5645", 5645},  {"1", 1},        {"65535", 65535}, {"", 5644},      {"0", 5644},
+        {"65536", 5644}, {"99999", 5644}, {" 5645", 5644},  {"5645x", 5644}, {"-1", 5644},
+    };
+    for (const auto& [value, port] : cases)
+        EXPECT_EQ(edge_management_port(value), port) << value;
+
+    EdgeConf conf;
+    conf.set("-d", "n2n0");
+    EXPECT_EQ(management_endpoint(conf).port, default_management_port);
+    conf.set("-t", "5650");
+    EXPECT_EQ(management_endpoint(conf).port, 5650);
+    EXPECT_EQ(management_endpoint(conf).device, "n2n0");
+}
+
+EdgeConf conf_of(const Entries& entries) {
+    EdgeConf conf;
+    for (const auto& [option, value] : entries)
+        conf.set(option, value);
+    return conf;
+}
+
+// The editor deletes only what it showed: an option that entered the file after the editor was
+// filled, or one it never shows, must survive the user's save.
+TEST(EdgeConfEditor, ChangesDeleteOnlyWhatTheEditorShowed) {
+    const EdgeConf on_file = conf_of({{"-l", "a:1"}, {"-E", ""}, {"-p", "5000"}, {"-A3", ""}, {"-z1", ""}});
+    const std::set<std::string> shown{"-E", "-p", "-A3"};
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<ConfChange> changes;
+    };
+    const Case cases[] = {
+        {"unchanged", "-E\n-p 5000\n-A3", {{"-E", ""}, {"-p", "5000"}, {"-A3", ""}}},
+        {"emptied", "", {{"-E", std::nullopt}, {"-p", std::nullopt}, {"-A3", std::nullopt}}},
+        {"one changed, one added, one gone, a repeat keeps its first place",
+         "-p 6000\n\n  # note\n-k key\n-E\n-p 7000",
+         {{"-A3", std::nullopt}, {"-p", "7000"}, {"-k", "key"}, {"-E", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(editor_changes(on_file, shown, parse_conf_text(c.text)), c.changes);
+    }
+}
+
+TEST(EdgeConfEditor, ShowsTheUserOptionsOnePerLine) {
+    EdgeConf conf = conf_of({{"-I", "0a1b"},
+                             {"-c", "g"},
+                             {"-E", ""},
+                             {"-a", "10.0.0.5"},
+                             {"-l", "a:1"},
+                             {"-x", "1"},
+                             {"-d", "tap  lan"},
+                             {"-A3", ""}});
+    const std::string foreground = host::edge_foreground_option();
+    if (!foreground.empty())
+        conf.set(foreground, "");
+    const EdgeConf user = user_options(conf);
+    EXPECT_EQ(conf_text(user), "-E\n-d tap  lan\n-A3");
+    EXPECT_EQ(parse_conf_text(conf_text(user)), user);
+}
+
 TEST_F(EdgeConfTest, SetIntoAnUnwritablePlaceThrows) {
     write_bytes(dir.file("blocker"), "x");
     EXPECT_THROW(setConf("-E", "", dir.file("blocker/edge.conf")), std::runtime_error);

@@ -10,8 +10,6 @@
 #include "widgets/TableWidget.h"
 
 #include "diagnostics/PingBox.h"
-#include "pages/Func_UI.h"
-#include "pages/Interface_Main.h"
 
 #include "support/QtPrinters.h"
 
@@ -109,8 +107,8 @@ protected:
     std::shared_ptr<EchoScript> echo = std::make_shared<EchoScript>();
     FirewallScript firewall{{false}};
 
-    std::unique_ptr<PingBox> make_box(Card_LanIP* card = nullptr) {
-        auto box = std::make_unique<PingBox>(card, nullptr, echo_of(echo), firewall_of(firewall));
+    std::unique_ptr<PingBox> make_box(const QString& own_address = {}) {
+        auto box = std::make_unique<PingBox>(own_address, nullptr, echo_of(echo), firewall_of(firewall));
         box->show();
         return box;
     }
@@ -145,9 +143,8 @@ TEST_F(PingBoxTest, AddressFieldStartsFromTheOwnPrivateAddress) {
         {" 10.0.0.5", ""},
     };
     for (const auto& c : cases) {
-        Card_LanIP card;
-        card.vlanip_edit->setText(QString::fromUtf8(c.own));
-        EXPECT_EQ(make_box(&card)->PingAddrEdit->text(), QString::fromUtf8(c.field)) << c.own;
+        EXPECT_EQ(make_box(QString::fromUtf8(c.own))->PingAddrEdit->text(), QString::fromUtf8(c.field))
+            << c.own;
     }
     const auto without_card = make_box();
     EXPECT_TRUE(without_card->PingAddrEdit->text().isEmpty());
@@ -156,9 +153,7 @@ TEST_F(PingBoxTest, AddressFieldStartsFromTheOwnPrivateAddress) {
 }
 
 TEST_F(PingBoxTest, StartRefusesAnythingButAnAddress) {
-    Card_LanIP card;
-    card.vlanip_edit->setText("192.168.100.23");
-    const auto box = make_box(&card);
+    const auto box = make_box("192.168.100.23");
     box->PingBtn->click();
     EXPECT_EQ(bar_texts(box.get()), QStringList{"请输入有效IP/failure"});
     EXPECT_FALSE(box->ping_thread);
@@ -312,7 +307,7 @@ TEST_F(PingBoxTest, FirewallBadgesFollowTheStateReadBack) {
 }
 
 TEST_F(PingBoxTest, OpeningShowsTheHostsFirewallState) {
-    PingBox box(nullptr, nullptr, echo_of(echo));
+    PingBox box(QString(), nullptr, echo_of(echo));
     const bool on = host::get_firewall_status();
     EXPECT_EQ(box.PingCloseFirewallStatusIcon_True->isHidden(), !on);
     EXPECT_EQ(box.PingCloseFirewallStatusIcon_False->isHidden(), on);

@@ -7,8 +7,6 @@
 #include "diagnostics/NATTestBox.h"
 #include "diagnostics/OnlineGameBox.h"
 #include "diagnostics/PingBox.h"
-#include "pages/Func_UI.h"
-#include "pages/Interface_Main.h"
 
 #include "support/FakeRuntime.h"
 #include "support/QtPrinters.h"
@@ -22,9 +20,7 @@ namespace {
 
 TEST(TestToolsWindow, ThreeTabsInOrderOpeningOnPing) {
     FakeRuntime runtime;
-    Card_LanIP card;
-    card.vlanip_edit->setText("10.1.2.3");
-    TestTools tools(&card);
+    TestTools tools("10.1.2.3");
 
     EXPECT_EQ(tools.windowTitle(), "Lanvoy 测试工具");
     EXPECT_EQ(tools.size(), QSize(500, 550));

@@ -395,7 +395,7 @@ TEST(EdgeRunner, EdgeStartedOutsideIsFoundAndStoppedWithoutItsOutput) {
     EXPECT_NE(outside->wait(), 0);
 }
 
-TEST(EdgeRunner, EdgeIgnoringTerminationIsKilledAfterFiveSeconds) {
+TEST(EdgeRunner, EdgeIgnoringTerminationIsKilledAfterItsGrace) {
     FakeRuntime runtime;
     auto recorder = Recorder::launch(runtime, {"--fake-ignore-term", "--fake-line up", "--fake-run-forever"});
     ASSERT_TRUE(recorder->wait_for([](const std::string& e) { return e == "line:up"; }));
@@ -404,12 +404,12 @@ TEST(EdgeRunner, EdgeIgnoringTerminationIsKilledAfterFiveSeconds) {
     std::string diagnostics;
     {
         CoutCapture capture;
-        stop_edge_processes();
+        stop_edge_processes(default_management_port, 500ms);
         diagnostics = capture.text();
     }
     const auto waited = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(diagnostics, "结束失败\n");
-    EXPECT_GE(waited, 4900ms);
+    EXPECT_GE(waited, 490ms);
     ASSERT_TRUE(recorder->wait_exit());
     EXPECT_EQ(recorder->events().back().rfind("exit:0:", 0), 0u);
     EXPECT_FALSE(check_edge_running());
@@ -436,15 +436,6 @@ TEST(EdgeRunner, ProbeNeedsAHelpRunWithOutputAndAUsableTunDevice) {
         EXPECT_EQ(check_available_tap(), usable) << (options.empty() ? "plain help" : options.front());
     }
     EXPECT_FALSE(check_available_tap(runtime.file("toolkit/missing")));
-}
-
-TEST(EdgeRunner, ManagementPortComesFromTheOptionOrTheDefault) {
-    const std::vector<std::pair<std::string, std::uint16_t>> cases = {
-        {"5645", 5645},  {"1", 1},        {"65535", 65535}, {"", 5644},      {"0", 5644},
-        {"65536", 5644}, {"99999", 5644}, {" 5645", 5644},  {"5645x", 5644}, {"-1", 5644},
-    };
-    for (const auto& [value, port] : cases)
-        EXPECT_EQ(edge_management_port(value), port) << value;
 }
 
 TEST(AdapterGuid, MustStandAsAWholeWord) {

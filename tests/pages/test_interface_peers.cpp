@@ -196,19 +196,4 @@ TEST_F(PeersPage, RowMenuCopiesAndPingsTheAddress) {
     EXPECT_EQ(QApplication::clipboard()->text(), "10.66.0.3");
 }
 
-TEST(PeersTrayTooltip, NamesTheMemberCountWhileConnected) {
-    EXPECT_EQ(Interface_Peers::tray_tooltip(false, 3), "Lanvoy");
-    EXPECT_EQ(Interface_Peers::tray_tooltip(true, 3), "Lanvoy · 已连接 · 3 名成员");
-    EXPECT_EQ(Interface_Peers::tray_tooltip(true, 0), "Lanvoy · 已连接 · 0 名成员");
-    EXPECT_EQ(Interface_Peers::tray_tooltip(true, -1), "Lanvoy · 已连接");
-}
-
-TEST(PeersLatencyText, MillisecondsWithADecimalOnlyWhenSmall) {
-    EXPECT_EQ(MembersPoller::latency_text(std::nullopt), "超时");
-    EXPECT_EQ(MembersPoller::latency_text(0.00042), "0.4 ms");
-    EXPECT_EQ(MembersPoller::latency_text(0.0099), "9.9 ms");
-    EXPECT_EQ(MembersPoller::latency_text(0.0123), "12 ms");
-    EXPECT_EQ(MembersPoller::latency_text(1.5), "1500 ms");
-}
-
 } // namespace

@@ -8,6 +8,7 @@
 #include "widgets/Theme.h"
 
 #include "diagnostics/Interface_Tool.h"
+#include "pages/Func_UI.h"
 #include "pages/Interface_Main.h"
 
 #include "app/Lanvoy.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     }
     window.pivot->setCurrentItem(QStringLiteral("Main_Interface"));
 
-    auto* tools = new TestTools(page->Card_LanIP);
+    auto* tools = new TestTools(page->Card_LanIP->vlanip_edit->text());
     tools->show();
     saved = save(tools, folder, QStringLiteral("diagnostics.png")) && saved;
     tools->close();

@@ -234,6 +234,7 @@ TEST_F(ServerListFetch, BothFetchesGiveUpWhenNoAnswerComes) {
         [&] { return capturing(free_diagnostic, [] { return fetch_free_servers("4321"); }); },
         [] { return fetch_plus_servers(server->base_url() + "/sub/silent"); },
     };
+    set_http_progress_timeout(std::chrono::milliseconds(300));
     for (const auto& fetch : fetches) {
         QElapsedTimer clock;
         clock.start();
@@ -241,6 +242,7 @@ TEST_F(ServerListFetch, BothFetchesGiveUpWhenNoAnswerComes) {
         EXPECT_EQ(outcome.message, "请求出错");
         EXPECT_LT(clock.elapsed(), 9000);
     }
+    set_http_progress_timeout(default_http_progress_timeout);
     EXPECT_EQ(stored("FreeServer"), "null");
     EXPECT_EQ(stored("PlusServer"), "null");
     // The error quotes the address, which carries the password: it must not reach the output.

@@ -322,7 +322,7 @@ TEST_F(LatencyWindow, DoubleClickSelectsOrAddsTheServerOnTheConnectionPage) {
     card.Server_Edit->setCurrentIndex(1);
 
     auto* window = new ServersPingBox(&card, echo.function());
-    EXPECT_EQ(window->main_window, &card);
+    QObject::connect(window, &ServersPingBox::server_chosen, &card, &Card_Server::choose_server);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pass_done(*window); }));

@@ -137,12 +137,14 @@ TEST_F(ServiceClient, ChecksRunOnAWorkerThread) {
 
 TEST_F(ServiceClient, VersionCheckGivesUpWhenNoAnswerComes) {
     server->answer(update_path, {200, "{}", "application/json", {}, 0, true});
+    set_http_progress_timeout(std::chrono::milliseconds(300));
     QElapsedTimer clock;
     clock.start();
     const auto [offer, out] = run_capturing(check_update);
+    set_http_progress_timeout(default_http_progress_timeout);
     EXPECT_FALSE(offer);
     EXPECT_LT(clock.elapsed(), 9000);
-    EXPECT_EQ(out.rfind("更新出错 no progress within 5 s", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("更新出错 no progress within 300 ms", 0), 0u) << out;
 }
 
 TEST_F(ServiceClient, VersionCheckRefusesAnUntrustedCertificate) {

@@ -65,4 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"fd00::12345", false}, AddressCase{"fe80::1%eth0", false},
                     AddressCase{"fd00::10.0.0", false}, AddressCase{"10.0.0.1::", false}));
 
+// Edge's own output and the member list take only this shape; anything looser could carry text
+// into a ping or a column that is no address.
+TEST(DottedIpv4, FourDecimalPartsWithoutLeadingZeros) {
+    const AddressCase cases[] = {
+        {"0.0.0.0", true},     {"10.66.0.3", true}, {"255.255.255.255", true},
+        {"256.1.1.1", false},  {"1.2.3", false},    {"1.2.3.4.5", false},
+        {"01.2.3.4", false},   {"1.2.3.", false},   {"1..3.4", false},
+        {" 1.2.3.4", false},   {"1.2.3.4 ", false}, {"+1.2.3.4", false},
+        {"1.2.3.1000", false}, {"a.b.c.d", false},  {"", false},
+    };
+    for (const AddressCase& c : cases)
+        EXPECT_EQ(is_dotted_ipv4(c.text), c.expected) << c.text;
+}
+
 } // namespace

@@ -20,6 +20,8 @@ struct ExitCase {
     const char* scheme;
     // Whether the child gives up on a worker, which it says in a diagnostic line.
     bool gives_up;
+    // For the stuck mode: how long the exit waits for the stuck worker.
+    const char* grace_ms = nullptr;
 };
 
 void PrintTo(const ExitCase& exit_case, std::ostream* out) {
@@ -58,6 +60,8 @@ TEST_P(WorkerExit, EndsWithTheLoopsStatusAndNoReport) {
     std::vector<std::string> arguments{GetParam().mode};
     if (GetParam().scheme)
         arguments.push_back(url(GetParam().scheme).toStdString());
+    if (GetParam().grace_ms)
+        arguments.push_back(GetParam().grace_ms);
     // The project's own way of starting a program: QProcess's fork is one ThreadSanitizer cannot
     // follow, and this test runs in that build too.
     const std::unique_ptr<host::Child> child = host::spawn_merged(WORKER_EXIT_CHILD, arguments);
@@ -76,7 +80,8 @@ TEST_P(WorkerExit, EndsWithTheLoopsStatusAndNoReport) {
 INSTANTIATE_TEST_SUITE_P(Cases, WorkerExit,
                          testing::Values(ExitCase{"HttpRequests", "request", "http", false},
                                          ExitCase{"HttpsRequests", "request", "https", false},
-                                         ExitCase{"StuckWorker", "stuck", nullptr, true}),
+                                         ExitCase{"StuckWorker", "stuck", nullptr, true, "300"},
+                                         ExitCase{"StuckQThread", "stuck-qthread", nullptr, true, "300"}),
                          [](const testing::TestParamInfo<ExitCase>& param) { return param.param.name; });
 
 } // namespace

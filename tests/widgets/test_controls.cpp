@@ -1,5 +1,6 @@
 // Tab bar, switch, icons, cards, line edit, table, menu and the secondary window frame.
 #include "config/paths.h"
+#include "config/qt_text.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/GroupedSettingCard.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -168,7 +170,8 @@ TEST(RoundMenu, ActionsKeepTheirOrderAndIcons) {
 
 TEST(SecondaryWindow, SharedFrame) {
     set_app_base_dir(LANVOY_RESOURCES_DIR);
-    QPointer<SecondaryWindow> window = new SecondaryWindow("服务器管理", QSize(500, 400));
+    QPointer<SecondaryWindow> window =
+        new SecondaryWindow(app_name() + " 服务器管理", QIcon(app_icon_file()), QSize(500, 400));
     EXPECT_EQ(window->windowTitle(), "Lanvoy 服务器管理");
     EXPECT_EQ(window->minimumSize(), QSize(500, 400));
     EXPECT_EQ(window->maximumSize(), QSize(500, 400));

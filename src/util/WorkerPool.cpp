@@ -1,4 +1,4 @@
-#include "servers/WorkerPool.h"
+#include "util/WorkerPool.h"
 
 #include "util/WorkerThreads.h"
 
