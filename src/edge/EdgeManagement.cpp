@@ -7,184 +7,61 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <utility>
 
 namespace mgmt {
 
 namespace {
 
-// A reader for the one shape edge sends: an object whose values are texts, numbers or literals.
-class FlatObjectReader {
-public:
-    explicit FlatObjectReader(std::string_view text) : text_(text) {}
+using Json = nlohmann::json;
 
-    std::optional<Row> read() {
-        Row row;
-        skip_space();
-        if (!take('{'))
-            return std::nullopt;
-        skip_space();
-        if (take('}'))
-            return finish(std::move(row));
-        for (;;) {
-            skip_space();
-            auto key = read_string();
-            skip_space();
-            if (!key || !take(':'))
-                return std::nullopt;
-            skip_space();
-            auto value = peek() == '"' ? read_string() : read_scalar();
-            if (!value || row.size() >= kMaxFields)
-                return std::nullopt;
-            row.insert_or_assign(std::move(*key), std::move(*value));
-            skip_space();
-            if (take('}'))
-                return finish(std::move(row));
-            if (!take(','))
-                return std::nullopt;
-        }
+// Takes the one shape edge sends, an object whose values are texts, numbers or literals, and
+// refuses anything nested or with more than kMaxFields members as soon as it appears.
+class FlatRowReader : public nlohmann::json_sax<Json> {
+public:
+    Row row;
+
+    bool null() override { return value("null"); }
+    bool boolean(bool b) override { return value(b ? "true" : "false"); }
+    bool number_integer(number_integer_t n) override { return value(std::to_string(n)); }
+    bool number_unsigned(number_unsigned_t n) override { return value(std::to_string(n)); }
+    bool number_float(number_float_t, const string_t& written) override { return value(written); }
+    bool string(string_t& text) override { return value(std::move(text)); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return !std::exchange(opened_, true); }
+    bool key(string_t& name) override {
+        if (row.size() >= kMaxFields)
+            return false;
+        key_ = std::move(name);
+        return true;
+    }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return false; }
+    bool end_array() override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
     }
 
 private:
-    std::optional<Row> finish(Row row) {
-        skip_space();
-        return pos_ == text_.size() ? std::optional<Row>(std::move(row)) : std::nullopt;
-    }
-
-    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
-
-    bool take(char c) {
-        if (peek() != c || pos_ >= text_.size())
+    bool value(std::string text) {
+        if (!opened_)
             return false;
-        ++pos_;
+        row.insert_or_assign(std::move(key_), std::move(text));
         return true;
     }
 
-    void skip_space() {
-        while (pos_ < text_.size() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
-            ++pos_;
-    }
-
-    static void append_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    std::optional<std::uint32_t> read_hex4() {
-        if (text_.size() - pos_ < 4)
-            return std::nullopt;
-        std::uint32_t value = 0;
-        const auto [end, error] = std::from_chars(text_.data() + pos_, text_.data() + pos_ + 4, value, 16);
-        if (error != std::errc() || end != text_.data() + pos_ + 4)
-            return std::nullopt;
-        pos_ += 4;
-        return value;
-    }
-
-    std::optional<std::uint32_t> read_escaped_code_point() {
-        auto first = read_hex4();
-        if (!first || (*first >= 0xDC00 && *first < 0xE000))
-            return std::nullopt;
-        if (*first < 0xD800 || *first >= 0xDC00)
-            return first;
-        if (!take('\\') || !take('u'))
-            return std::nullopt;
-        auto second = read_hex4();
-        if (!second || *second < 0xDC00 || *second >= 0xE000)
-            return std::nullopt;
-        return 0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00);
-    }
-
-    std::optional<std::string> read_string() {
-        if (!take('"'))
-            return std::nullopt;
-        std::string out;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_++];
-            if (c == '"')
-                return out;
-            if (static_cast<unsigned char>(c) < 0x20)
-                return std::nullopt;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            const char e = peek();
-            ++pos_;
-            switch (e) {
-            case '"':
-            case '\\':
-            case '/':
-                out += e;
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                const auto cp = read_escaped_code_point();
-                if (!cp)
-                    return std::nullopt;
-                append_utf8(out, *cp);
-                break;
-            }
-            default:
-                return std::nullopt;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Numbers and the literals true, false and null, kept as written; nested values are refused.
-    std::optional<std::string> read_scalar() {
-        const std::size_t start = pos_;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            const bool number_char =
-                (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-            const bool letter = c >= 'a' && c <= 'z';
-            if (!number_char && !letter)
-                break;
-            ++pos_;
-        }
-        const std::string_view word = text_.substr(start, pos_ - start);
-        if (word == "true" || word == "false" || word == "null")
-            return std::string(word);
-        double number = 0;
-        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
-        if (word.empty() || error != std::errc() || end != word.data() + word.size())
-            return std::nullopt;
-        return std::string(word);
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
+    bool opened_ = false;
+    std::string key_;
 };
+
+std::optional<Row> read_flat_row(std::string_view text) {
+    FlatRowReader reader;
+    if (!Json::sax_parse(text, &reader))
+        return std::nullopt;
+    return std::move(reader.row);
+}
 
 std::atomic<std::uint32_t>& next_tag() {
     static std::atomic<std::uint32_t> tag{std::random_device{}() % 100000};
@@ -196,7 +73,7 @@ std::atomic<std::uint32_t>& next_tag() {
 std::optional<Datagram> parse_datagram(std::string_view bytes) {
     if (bytes.size() > kMaxDatagram || !utf8::is_valid(bytes))
         return std::nullopt;
-    auto row = FlatObjectReader(bytes).read();
+    auto row = read_flat_row(bytes);
     if (!row)
         return std::nullopt;
     auto tag = row->find("_tag");
