@@ -110,6 +110,8 @@ private:
     int member_count_ = -1;
     void update_tray_tooltip();
 
+    // The driver kit's installation with its progress panel (show_tap_install_message).
+    void install_tap_from_kit();
     void build_tray();
     // Session ↔ connection card ↔ log page ↔ tray, once.
     void wire_session();

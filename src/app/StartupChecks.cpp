@@ -8,6 +8,7 @@
 
 #include "config/paths.h"
 #include "config/settings.h"
+#include "edge/AdapterAdvice.h"
 #include "edge/EdgeLocator.h"
 #include "service/DeviceRecord.h"
 #include "service/UpdateClient.h"
@@ -78,6 +79,13 @@ void grant_edge_rights(QWidget* window, const std::vector<std::string>& command)
                 report_rights(target, ran, after);
         });
     });
+}
+
+// Without the driver kit nothing can be installed from here: the user is told what to fetch.
+void offer_adapter_download(QWidget* window) {
+    if (show_one_button_prompt(window, QStringLiteral("虚拟网卡提醒"),
+                               QString::fromStdString(adapter_install_advice()), QStringLiteral("手动安装")))
+        startup_host().open_with_desktop(std::string(adapter_download_url()));
 }
 
 } // namespace
@@ -175,6 +183,14 @@ void MainWindow::show_tap_install_message() {
         });
         return;
     }
+    if (!TapInstaller::kit_present()) {
+        when_seen([this] { offer_adapter_download(this); });
+        return;
+    }
+    install_tap_from_kit();
+}
+
+void MainWindow::install_tap_from_kit() {
     constexpr int panelWidth = 200;
     stateTooltip = new StateToolTip(QString(), QString(), this);
     stateTooltip->setContentVisible(false);

@@ -19,6 +19,10 @@ std::string kit_file(const std::string& relative) {
 
 TapInstaller::TapInstaller(StartupHost host, QObject* parent) : QThread(parent), host_(std::move(host)) {}
 
+bool TapInstaller::kit_present() {
+    return QDir(QString::fromStdString(resource_path("toolkit/tap-windows"))).exists();
+}
+
 std::string TapInstaller::manual_installer_path() {
     return kit_file("9.21.2.exe");
 }

@@ -10,6 +10,9 @@ class TapInstaller : public QThread {
 public:
     explicit TapInstaller(StartupHost host, QObject* parent = nullptr);
 
+    // Whether the driver kit lies beside the application; only its publisher may sign the driver, so
+    // a package may come without it.
+    static bool kit_present();
     // The kit's interactive installer, for installation by hand when the commands fail.
     static std::string manual_installer_path();
 

@@ -15,6 +15,7 @@ constexpr std::string_view tap_created_phrase = "created local tap device IP";
 constexpr std::string_view unable_phrase = "Unable to set device";
 constexpr std::string_view asking_phrase = "asking for IP address";
 constexpr std::string_view not_responding_phrase = "supernode not responding";
+constexpr std::string_view no_adapter_phrase = "No Windows tap devices found";
 constexpr std::int64_t unreachable_count = 5;
 
 constexpr std::string_view address_key = "device IP:";
@@ -321,6 +322,7 @@ OutputEffects EdgeOutputRules::on_line(const std::string& line) {
         return effects;
 
     effects.connected = line.find(connected_phrase) != std::string::npos;
+    effects.adapter_missing = line.find(no_adapter_phrase) != std::string::npos;
     if (tap_created_.count() > 0) {
         if (unable_to_set_.count() > 0)
             effects.address_failure = true;

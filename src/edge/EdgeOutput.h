@@ -29,6 +29,7 @@ struct OutputEffects {
     bool address_failure = false; // "无法分配虚拟网卡IP"
     std::string assigned_address; // non-empty: the address for the virtual-IP field
     bool unreachable = false;     // "无法连接到服务器" and the badge hidden
+    bool adapter_missing = false; // Windows edge found no TAP adapter to open and gives up
 };
 
 // Follows the output of one run. Rules look at the whole run's output as one text (lines joined

@@ -199,7 +199,7 @@ void stop_edge_processes(std::uint16_t management_port, std::chrono::millisecond
     }
 }
 
-bool check_available_tap(const std::string& edge_path) {
+AdapterProbe check_available_tap(const std::string& edge_path) {
     // Without this the refused start would read as a missing adapter.
     if (host::requires_elevation(edge_path))
         throw std::runtime_error(host::executable_name("edge_v3_orvane.exe") +
@@ -207,6 +207,9 @@ bool check_available_tap(const std::string& edge_path) {
                                  std::string(CONFIG::APP_NAME));
     // A help that never ends would hold the start, and the clock it paused, for good.
     const HelpRun help = run_help(edge_path);
-    return help.exit_status == 0 && !utf8::trim(help.text).empty() &&
-           host::edge_help_shows_adapter(help.text);
+    if (help.exit_status != 0 || utf8::trim(help.text).empty())
+        return AdapterProbe::Missing;
+    if (host::edge_help_shows_adapter(help.text))
+        return AdapterProbe::Usable;
+    return check_edge_running() ? AdapterProbe::HeldByEdge : AdapterProbe::Missing;
 }

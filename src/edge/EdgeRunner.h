@@ -105,8 +105,17 @@ constexpr std::chrono::milliseconds edge_stop_grace{5000};
 void stop_edge_processes(std::uint16_t management_port = default_management_port,
                          std::chrono::milliseconds grace = edge_stop_grace);
 
+// What edge's help says about the adapters it could open.
+enum class AdapterProbe {
+    Usable,
+    // None listed while an edge of ours runs: Windows edge leaves out an adapter another edge holds,
+    // so the adapter may well exist.
+    HeldByEdge,
+    Missing,
+};
+
 // Runs edge with "--help" and tells whether it shows an adapter it can use
 // (host::edge_help_shows_adapter). A failed or silent help run, or one ended after its 5 s, gives
-// false; an edge the system
+// Missing; an edge the system
 // will not start without administrator rights is thrown as such.
-bool check_available_tap(const std::string& edge_path = edge_executable_path());
+AdapterProbe check_available_tap(const std::string& edge_path = edge_executable_path());

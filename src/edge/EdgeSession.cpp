@@ -6,6 +6,7 @@
 
 #include "config/edge_conf.h"
 #include "config/paths.h"
+#include "edge/AdapterAdvice.h"
 #include "edge/EdgeLocator.h"
 #include "edge/EdgeRunner.h"
 #include "edge/EdgeSessionWorkers.h"
@@ -21,6 +22,7 @@ constexpr auto kSettleTime = std::chrono::milliseconds(300);
 constexpr auto kRestartDelay = std::chrono::milliseconds(500);
 constexpr double kLogResumeSeconds = 10.0;
 const char* const kClockJob = "MainClockTask";
+const char* const kHelpOnlyMessage = "edge 未启动：参数文件缺失或含有它不认识的参数，edge 只打印了用法说明";
 
 // A log line without the "[yyyy-mm-dd hh:mm:ss] " its reformatting put in front.
 std::string without_stamp(const std::string& log_line) {
@@ -54,23 +56,32 @@ void EdgeRunReporter::on_output(const std::string& line) {
         emit address_assigned(QString::fromStdString(effects.assigned_address));
     if (effects.unreachable)
         emit server_unreachable();
+    if (effects.adapter_missing)
+        explanation_ = adapter_missing_text();
     if (!effects.log_line.empty())
         last_line_ = without_stamp(effects.log_line);
     emit log_line(QString::fromStdString(effects.log_line));
 }
 
 void EdgeRunReporter::on_success(bool) {
+    started_ = true;
     write_diagnostic_line("edge.exe 启动成功");
     emit started();
 }
 
 void EdgeRunReporter::on_finished(bool success, int exit_status) {
+    // Edge answers a missing parameter file or an option it does not know with its usage text and
+    // exit status 0, without ever starting: that is no normal run.
+    const bool help_only = success && !started_;
+    success = success && started_;
     write_diagnostic_line(success ? std::string("edge.exe 正常退出 (code=0)")
                                   : "edge.exe 异常退出 (code=" + std::to_string(exit_status) + ")");
     // The clock soon clears the log page, so an edge that gave up by itself (a bad option, a port in
     // use, no adapter) says why here. A stop by the user ends it with a non-zero status too.
     if (!success && !state_->ManualStop) {
-        const std::string message = "edge 已退出：" + last_line_;
+        const std::string message =
+            help_only ? std::string(kHelpOnlyMessage)
+                      : "edge 已退出：" + (explanation_.empty() ? last_line_ : explanation_);
         write_diagnostic_line(message);
         emit failed(QString::fromStdString(message));
     }
@@ -79,6 +90,8 @@ void EdgeRunReporter::on_finished(bool success, int exit_status) {
 
 void EdgeStartWorker::run() {
     bool logs_reset = false;
+    // Before the launch: an edge that gives up at once must already count as one nobody stopped.
+    state_->ManualStop = false;
     try {
         std::optional<std::string> refusal = edge_missing_message();
         if (!refusal)
@@ -97,7 +110,6 @@ void EdgeStartWorker::run() {
         write_diagnostic_line("启动失败： " + current_exception_text());
         emit refused(QStringLiteral("启动失败"));
     }
-    state_->ManualStop = false;
     if (!logs_reset)
         state_->Logs.reset();
     std::this_thread::sleep_for(kSettleTime);

@@ -33,8 +33,12 @@ signals:
 
 private:
     std::shared_ptr<EdgeSession::State> state_;
-    // The newest line edge printed, without its time stamp; written and read on the reader thread.
+    // The newest line edge printed, without its time stamp, and what the output said about the
+    // failure in the user's words, if anything; both written and read on the reader thread, as is
+    // whether edge printed its start marker.
     std::string last_line_;
+    std::string explanation_;
+    bool started_ = false;
 };
 
 class EdgeStartWorker : public QObject {

@@ -3,6 +3,8 @@
 #include "util/ip_address.h"
 #include "util/utf8.h"
 
+#include "edge/EdgeRunner.h"
+
 bool is_alnum_english(std::string_view text) {
     if (text.empty())
         return false;
@@ -31,8 +33,10 @@ bool is_server_entry(std::string_view text) {
     return number >= 1 && number <= 65535;
 }
 
-std::optional<std::string> start_refusal(bool adapter_available, const StartInputs& inputs) {
-    if (!adapter_available)
+std::optional<std::string> start_refusal(AdapterProbe adapter, const StartInputs& inputs) {
+    if (adapter == AdapterProbe::HeldByEdge)
+        return "虚拟网卡正被运行中的 edge 占用，请等它结束后再启动";
+    if (adapter == AdapterProbe::Missing)
         return "请检查虚拟网卡是否被占用";
     if (inputs.server.empty())
         return "请填写或选择服务器";

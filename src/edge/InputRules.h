@@ -20,6 +20,8 @@ struct StartInputs {
     std::string group;
 };
 
+enum class AdapterProbe;
+
 // The message of the first check the inputs fail, in the order the user is told about them
 // (adapter, server, address, group name), or nothing when the start may go ahead.
-std::optional<std::string> start_refusal(bool adapter_available, const StartInputs& inputs);
+std::optional<std::string> start_refusal(AdapterProbe adapter, const StartInputs& inputs);

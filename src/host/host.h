@@ -350,7 +350,8 @@ struct Neighbour {
 };
 
 // The IPv4 neighbours (ARP entries) with a known hardware address on the named interface, or on
-// every interface when the name is "". Empty when the table cannot be read.
+// every interface when the name is "". Windows names an interface by its connection name or by
+// its "{GUID}", as edge's "-d" does. Empty when the table cannot be read.
 std::vector<Neighbour> neighbour_table(const std::string& interface_name);
 
 } // namespace host

@@ -11,11 +11,13 @@
 
 #include <icmpapi.h>
 #include <mswsock.h>
+#include <objbase.h>
 
 #include "host/host.h"
 #include "host/windows_util.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -371,6 +373,29 @@ std::optional<std::string> local_address_toward(const std::string& host, std::ui
 }
 
 // The interface name is the adapter's alias ("以太网 2"), the name edge's "-d" takes on Windows.
+namespace {
+
+// Edge's "-d" names its adapter by connection name or by "{GUID}", and either may be what the
+// parameter file holds. GUIDs are compared without regard to case.
+bool is_named_interface(const NET_LUID& luid, const std::string& wanted) {
+    wchar_t alias[IF_MAX_STRING_SIZE + 1] = {};
+    if (ConvertInterfaceLuidToAlias(&luid, alias, IF_MAX_STRING_SIZE + 1) == NO_ERROR &&
+        win::narrow(alias) == wanted)
+        return true;
+    GUID guid;
+    wchar_t text[40] = {};
+    if (ConvertInterfaceLuidToGuid(&luid, &guid) != NO_ERROR || StringFromGUID2(guid, text, 40) == 0)
+        return false;
+    const std::string braced = win::narrow(text);
+    return braced.size() == wanted.size() &&
+           std::equal(braced.begin(), braced.end(), wanted.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+} // namespace
+
 std::vector<Neighbour> neighbour_table(const std::string& interface_name) {
     std::vector<Neighbour> table;
     MIB_IPNET_TABLE2* rows = nullptr;
@@ -380,12 +405,8 @@ std::vector<Neighbour> neighbour_table(const std::string& interface_name) {
         const MIB_IPNET_ROW2& row = rows->Table[i];
         if (row.PhysicalAddressLength != 6 || row.State == NlnsUnreachable || row.State == NlnsIncomplete)
             continue;
-        if (!interface_name.empty()) {
-            wchar_t alias[IF_MAX_STRING_SIZE + 1] = {};
-            if (ConvertInterfaceLuidToAlias(&row.InterfaceLuid, alias, IF_MAX_STRING_SIZE + 1) != NO_ERROR ||
-                win::narrow(alias) != interface_name)
-                continue;
-        }
+        if (!interface_name.empty() && !is_named_interface(row.InterfaceLuid, interface_name))
+            continue;
         wchar_t ip[INET_ADDRSTRLEN] = {};
         InetNtopW(AF_INET, &row.Address.Ipv4.sin_addr, ip, INET_ADDRSTRLEN);
         char mac[18] = {};

@@ -188,17 +188,43 @@ TEST_F(EdgeRoad, AutoStartConnectsAndStopReturnsToIdle) {
     })) << "a stop by the user is no failure";
 }
 
+// Edge's last line, or what it means where the user could not read it: the Windows edge's words
+// for a missing adapter, and its usage text (a missing parameter file) with exit status 0.
 TEST_F(EdgeRoad, AnEdgeThatGivesUpSaysWhyBeforeTheLogIsCleared) {
-    runtime_.write_conf(
-        {"-l 127.0.0.1:7654", "-c Group01", "--fake-line " + kStartLine,
-         "--fake-line 14/Dec/2026 04:23:44 [edge.c:1196] ERROR: failed to bind main UDP port 7777",
-         "--fake-sleep 300", "--fake-exit 1"});
-    open_app(false);
-    press_start_button();
-    const QString expected = QStringLiteral("edge 已退出：ERROR: failed to bind main UDP port 7777");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count_messages(*info_, expected) == 1; }, 8000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label() == QStringLiteral("启动"); }, 5000));
-    EXPECT_EQ(count_messages(*info_, expected), 1);
+    const struct {
+        const char* what;
+        std::vector<std::string> output;
+        int exit_status;
+        QString message;
+    } cases[] = {
+        {"its own words",
+         {kStartLine, "14/Dec/2026 04:23:44 [edge.c:1196] ERROR: failed to bind main UDP port 7777"},
+         1,
+         QStringLiteral("edge 已退出：ERROR: failed to bind main UDP port 7777")},
+        {"no adapter",
+         {kStartLine, "No Windows tap devices found, did you run tapinstall.exe?"},
+         1,
+         QStringLiteral("edge 已退出：未找到可用的虚拟网卡（TAP），请先安装 TAP-Windows")},
+        {"usage only",
+         {"14/Dec/2026 04:23:44 [edge.c:889] WARNING: config file edge.conf not found", "",
+          "Welcome to n2n v.3.1.1 for Windows"},
+         0,
+         QStringLiteral("edge 未启动：参数文件缺失或含有它不认识的参数，edge 只打印了用法说明")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = {"-l 127.0.0.1:7654", "-c Group01"};
+        for (const std::string& line : c.output)
+            lines.push_back("--fake-line " + line);
+        lines.insert(lines.end(), {"--fake-sleep 300", "--fake-exit " + std::to_string(c.exit_status)});
+        runtime_.write_conf(lines);
+        open_app(false);
+        press_start_button();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count_messages(*info_, c.message) == 1; }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label() == QStringLiteral("启动"); }, 5000));
+        EXPECT_EQ(count_messages(*info_, c.message), 1);
+        close_app();
+    }
 }
 
 TEST_F(EdgeRoad, WatchdogRestartsAnEdgeEndedFromOutsideButNotOneTheUserStopped) {

@@ -1,3 +1,4 @@
+#include "edge/EdgeRunner.h"
 #include "edge/InputRules.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ TEST(AlnumEnglish, AcceptsOnlyAsciiLettersAndDigits) {
 }
 
 const std::string kAdapterBusy = "请检查虚拟网卡是否被占用";
+const std::string kAdapterHeld = "虚拟网卡正被运行中的 edge 占用，请等它结束后再启动";
 const std::string kNoServer = "请填写或选择服务器";
 const std::string kBadServer = "服务器格式应为 地址:端口";
 const std::string kNoAddress = "请填写虚拟IP地址";
@@ -56,36 +58,49 @@ TEST(StartRefusal, FirstFailingCheckSpeaks) {
     const StartInputs good{"n2n.example.org:7654", false, "10.0.0.2", "Group01"};
     const struct {
         const char* what;
-        bool adapter;
+        AdapterProbe adapter;
         StartInputs inputs;
         std::optional<std::string> expected;
     } cases[] = {
-        {"all good", true, good, std::nullopt},
-        {"busy adapter wins over every other fault", false, {"", false, "", ""}, kAdapterBusy},
-        {"busy adapter with good inputs", false, good, kAdapterBusy},
-        {"no server before a missing address", true, {"", false, "", ""}, kNoServer},
-        {"only spaces", true, {"   ", true, "", "Group01"}, kBadServer},
-        {"bad server before a missing address", true, {"s", false, "", ""}, kBadServer},
-        {"no address before a missing group", true, {"s:1", false, "", ""}, kNoAddress},
-        {"public address", true, {"s:1", false, "8.8.8.8", "Group01"}, kBadSubnet},
-        {"loopback address", true, {"s:1", false, "127.0.0.1", "Group01"}, kBadSubnet},
-        {"not an address", true, {"s:1", false, "hello", "Group01"}, kBadSubnet},
-        {"shared address space passes", true, {"s:1", false, "100.64.1.1", "Group01"}, std::nullopt},
+        {"all good", AdapterProbe::Usable, good, std::nullopt},
+        {"busy adapter wins over every other fault",
+         AdapterProbe::Missing,
+         {"", false, "", ""},
+         kAdapterBusy},
+        {"busy adapter with good inputs", AdapterProbe::Missing, good, kAdapterBusy},
+        {"adapter held by a running edge", AdapterProbe::HeldByEdge, good, kAdapterHeld},
+        {"no server before a missing address", AdapterProbe::Usable, {"", false, "", ""}, kNoServer},
+        {"only spaces", AdapterProbe::Usable, {"   ", true, "", "Group01"}, kBadServer},
+        {"bad server before a missing address", AdapterProbe::Usable, {"s", false, "", ""}, kBadServer},
+        {"no address before a missing group", AdapterProbe::Usable, {"s:1", false, "", ""}, kNoAddress},
+        {"public address", AdapterProbe::Usable, {"s:1", false, "8.8.8.8", "Group01"}, kBadSubnet},
+        {"loopback address", AdapterProbe::Usable, {"s:1", false, "127.0.0.1", "Group01"}, kBadSubnet},
+        {"not an address", AdapterProbe::Usable, {"s:1", false, "hello", "Group01"}, kBadSubnet},
+        {"shared address space passes",
+         AdapterProbe::Usable,
+         {"s:1", false, "100.64.1.1", "Group01"},
+         std::nullopt},
         {"placeholder ignored with auto-assign",
-         true,
+         AdapterProbe::Usable,
          {"s:1", true, "等待自动分配", "Group01"},
          std::nullopt},
-        {"empty address ignored with auto-assign", true, {"s:1", true, "", "Group01"}, std::nullopt},
-        {"bad subnet before a missing group", true, {"s:1", false, "1.2.3.4", ""}, kBadSubnet},
-        {"no group", true, {"s:1", true, "", ""}, kNoGroup},
-        {"five characters", true, {"s:1", true, "", "abcde"}, kBadGroup},
-        {"six characters", true, {"s:1", true, "", "abcdef"}, std::nullopt},
-        {"sixteen characters", true, {"s:1", true, "", "ABCDEFGHIJ123456"}, std::nullopt},
-        {"seventeen characters", true, {"s:1", true, "", "ABCDEFGHIJ1234567"}, kBadGroup},
-        {"underscore", true, {"s:1", true, "", "my_group"}, kBadGroup},
-        {"space", true, {"s:1", true, "", "my group"}, kBadGroup},
-        {"non-ASCII letters", true, {"s:1", true, "", "gruppeé"}, kBadGroup},
-        {"six Chinese characters", true, {"s:1", true, "", "六个汉字小组"}, kBadGroup},
+        {"empty address ignored with auto-assign",
+         AdapterProbe::Usable,
+         {"s:1", true, "", "Group01"},
+         std::nullopt},
+        {"bad subnet before a missing group",
+         AdapterProbe::Usable,
+         {"s:1", false, "1.2.3.4", ""},
+         kBadSubnet},
+        {"no group", AdapterProbe::Usable, {"s:1", true, "", ""}, kNoGroup},
+        {"five characters", AdapterProbe::Usable, {"s:1", true, "", "abcde"}, kBadGroup},
+        {"six characters", AdapterProbe::Usable, {"s:1", true, "", "abcdef"}, std::nullopt},
+        {"sixteen characters", AdapterProbe::Usable, {"s:1", true, "", "ABCDEFGHIJ123456"}, std::nullopt},
+        {"seventeen characters", AdapterProbe::Usable, {"s:1", true, "", "ABCDEFGHIJ1234567"}, kBadGroup},
+        {"underscore", AdapterProbe::Usable, {"s:1", true, "", "my_group"}, kBadGroup},
+        {"space", AdapterProbe::Usable, {"s:1", true, "", "my group"}, kBadGroup},
+        {"non-ASCII letters", AdapterProbe::Usable, {"s:1", true, "", "gruppeé"}, kBadGroup},
+        {"six Chinese characters", AdapterProbe::Usable, {"s:1", true, "", "六个汉字小组"}, kBadGroup},
     };
     for (const auto& c : cases)
         EXPECT_EQ(start_refusal(c.adapter, c.inputs), c.expected) << c.what;

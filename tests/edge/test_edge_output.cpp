@@ -145,6 +145,7 @@ struct FixtureCase {
     std::string counted; // the phrase whose every fifth occurrence makes the server unreachable
     int connected_events;
     int unreachable_events;
+    int adapter_missing_events = 0;
 };
 
 TEST(EdgeOutputRules, RecordedRunsGiveTheirConnectionEvents) {
@@ -154,6 +155,7 @@ TEST(EdgeOutputRules, RecordedRunsGiveTheirConnectionEvents) {
         {"unable-to-set-device-windows-gbk.txt", "", true, "", 1, 0},
         {"unreachable-auto-assign.txt", "", false, "asking for IP address", 0, 2},
         {"unreachable-static.txt", "10.99.0.5", false, "supernode not responding", 0, 1},
+        {"no-tap-windows.txt", "", false, "", 0, 0, 1},
     };
     for (const FixtureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +167,7 @@ TEST(EdgeOutputRules, RecordedRunsGiveTheirConnectionEvents) {
         int counted = 0;
         int connected = 0;
         int unreachable = 0;
+        int adapter_missing = 0;
         std::string expected_diagnostics;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(lines[i]);
@@ -183,9 +186,11 @@ TEST(EdgeOutputRules, RecordedRunsGiveTheirConnectionEvents) {
                 tap_seen = false;
             connected += e.connected;
             unreachable += e.unreachable;
+            adapter_missing += e.adapter_missing;
         }
         EXPECT_EQ(connected, c.connected_events);
         EXPECT_EQ(unreachable, c.unreachable_events);
+        EXPECT_EQ(adapter_missing, c.adapter_missing_events);
         EXPECT_EQ(diagnostics.str(), expected_diagnostics);
     }
 }

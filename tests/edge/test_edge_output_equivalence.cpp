@@ -40,7 +40,7 @@ Generator realistic(const std::vector<std::string>& recorded) {
          {"asking for IP address", "supernode not responding",
           "created local tap device IP: 10.1.0.7, Mask: 255.0.0.0", "Unable to set device",
           "[OK] edge <<< == >>> supernode", "1.2.3.4 added to the list of supernodes", "starting n2n edge",
-          "20/Mar/2000 10:11:12 [edge.c:12] "})
+          "No Windows tap devices found, did you run tapinstall.exe?", "20/Mar/2000 10:11:12 [edge.c:12] "})
         g.pieces.insert(g.pieces.end(), 20, phrase);
     return g;
 }
@@ -95,6 +95,8 @@ std::string compare(const OutputEffects& a, const OutputEffects& b) {
         out << " connected";
     if (a.address_failure != b.address_failure)
         out << " address_failure";
+    if (a.adapter_missing != b.adapter_missing)
+        out << " adapter_missing";
     if (a.assigned_address != b.assigned_address)
         out << " assigned_address '" << a.assigned_address << "' vs '" << b.assigned_address << "'";
     if (a.unreachable != b.unreachable)

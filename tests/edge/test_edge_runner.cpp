@@ -433,9 +433,10 @@ TEST(EdgeRunner, ProbeNeedsAHelpRunWithOutputAndAUsableTunDevice) {
     };
     for (const auto& [options, usable] : cases) {
         runtime.write_conf(options);
-        EXPECT_EQ(check_available_tap(), usable) << (options.empty() ? "plain help" : options.front());
+        EXPECT_EQ(check_available_tap(), usable ? AdapterProbe::Usable : AdapterProbe::Missing)
+            << (options.empty() ? "plain help" : options.front());
     }
-    EXPECT_FALSE(check_available_tap(runtime.file("toolkit/missing")));
+    EXPECT_EQ(check_available_tap(runtime.file("toolkit/missing")), AdapterProbe::Missing);
 }
 
 TEST(AdapterGuid, MustStandAsAWholeWord) {

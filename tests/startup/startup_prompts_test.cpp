@@ -1,5 +1,7 @@
 // The main window's handlers for the start-up findings: the boxes, the adapter installation panel,
 // the update prompt and the announcement bar.
+#include "util/Config.h"
+
 #include "config/settings.h"
 
 #include "widgets/InfoBar.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QTest>
@@ -35,6 +38,8 @@ namespace {
 class StartupPromptsTest : public testing::Test {
 protected:
     void SetUp() override {
+        // A package that carries the driver kit, unless a test takes it away.
+        ASSERT_TRUE(QDir().mkpath(kit_dir()));
         fake.install();
         MessageBox::takeHistory();
         window = std::make_unique<MainWindow>();
@@ -47,6 +52,8 @@ protected:
         EXPECT_EQ(MessageBox::pendingAnswers(), 0) << "a box the test expected was not shown";
         MessageBox::setNextAnswers({});
     }
+
+    QString kit_dir() const { return QString::fromStdString(runtime.file("toolkit/tap-windows")); }
 
     TempRuntime runtime;
     FakeStartupHost fake;
@@ -116,6 +123,31 @@ TEST_F(StartupPromptsTest, AdapterInstallationShowsItsPanelAndFallsBackToTheManu
         const std::vector<std::string> calls = fake.calls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), manual), c.opensInstaller ? 1 : 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !panel; }, 5000)) << "the done panel closes itself";
+    }
+}
+
+// A package without the driver kit cannot install the adapter: the user is told what to fetch from
+// its publisher, and the button opens that download.
+TEST_F(StartupPromptsTest, WithoutTheDriverKitTheUserIsSentToThePublisher) {
+    ASSERT_TRUE(QDir(kit_dir()).removeRecursively());
+    window->show();
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer);
+        fake = FakeStartupHost();
+        fake.install();
+        MessageBox::setNextAnswers({answer});
+        window->show_tap_install_message();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MessageBox::pendingAnswers() == 0; }, 3000));
+        const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, "虚拟网卡提醒");
+        EXPECT_TRUE(boxes[0].content.startsWith("未找到可用的虚拟网卡（TAP），请先安装 TAP-Windows"));
+        for (const char* told : {"TAP-Windows 9.21.2", "OpenVPN", "管理员身份", LANVOY_TAP_WINDOWS_URL})
+            EXPECT_TRUE(boxes[0].content.contains(QString::fromUtf8(told))) << told;
+        EXPECT_EQ(boxes[0].yesText, "手动安装");
+        EXPECT_FALSE(window->stateTooltip) << "no installation is attempted";
+        const std::vector<std::string> opened = {"open_with_desktop " + std::string(LANVOY_TAP_WINDOWS_URL)};
+        EXPECT_EQ(fake.calls(), answer ? opened : std::vector<std::string>{});
     }
 }
 

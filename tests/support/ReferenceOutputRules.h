@@ -23,6 +23,7 @@ public:
         if (line.find("added to the list of supernodes") != std::string::npos)
             return effects;
         effects.connected = line.find("[OK] edge <") != std::string::npos;
+        effects.adapter_missing = line.find("No Windows tap devices found") != std::string::npos;
         if (logs_.find("created local tap device IP") != std::string::npos) {
             if (logs_.find("Unable to set device") != std::string::npos)
                 effects.address_failure = true;

@@ -1,0 +1,16 @@
+// What the user is told when no virtual network adapter (TAP-Windows) is there to use: the same
+// words on the connection page and in the start-up check.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// One line: edge found no adapter it could open.
+std::string adapter_missing_text();
+
+// The start-up check's advice when the driver kit does not come with the application: what is
+// needed, where it comes from and how it is installed.
+std::string adapter_install_advice();
+
+// Where the publisher offers the TAP-Windows installer (a build setting).
+std::string_view adapter_download_url();
