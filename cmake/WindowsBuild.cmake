@@ -11,3 +11,8 @@ file(MAKE_DIRECTORY ${LANVOY_THIRD_PARTY_INCLUDE})
 file(CREATE_LINK ${LANVOY_NLOHMANN_JSON_INCLUDE}/nlohmann ${LANVOY_THIRD_PARTY_INCLUDE}/nlohmann SYMBOLIC)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${LANVOY_THIRD_PARTY_INCLUDE})
+
+# The packages (cmake/WindowsDeploy.cmake), which the tests under wine look into.
+set(LANVOY_WINDOWS_ARCHIVE ${CMAKE_BINARY_DIR}/lanvoy-${PROJECT_VERSION}-windows-x64.zip)
+set(LANVOY_WINDOWS_INSTALLER ${CMAKE_BINARY_DIR}/lanvoy-${PROJECT_VERSION}-setup.exe)
+

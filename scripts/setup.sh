@@ -20,12 +20,12 @@ LANVOY_PACKAGES=(
 )
 
 # What only the tests need (test.sh adds them): the private X server, the STUN servers, network
-# namespaces, the sanitizer and Windows builds with wine, and the package checkers.
+# namespaces, the sanitizer and Windows builds with wine and NSIS, and the package checkers.
 LANVOY_TEST_PACKAGES=(
     xvfb xauth x11-utils
     lintian appstream desktop-file-utils
     stun-server coturn procps iproute2
-    mingw-w64 wine64 wine dpkg-dev
+    mingw-w64 wine64 wine dpkg-dev nsis
     clang libclang-rt-14-dev
 )
 
@@ -83,9 +83,15 @@ build_windows() {
     fi
     local generator=()
     [ -f "${WINDOWS_BUILD_DIR}/CMakeCache.txt" ] || generator=(-G Ninja)
+    # The real edge and relay for the packages and the tests, where the shared folder holds them.
+    local toolkit=""
+    if [ -d "${LANVOY_ROOT}/../shared/tools/windows-toolkit" ]; then
+        toolkit="$(cd "${LANVOY_ROOT}/../shared/tools/windows-toolkit" && pwd)"
+    fi
     cmake -S "${LANVOY_ROOT}" -B "${WINDOWS_BUILD_DIR}" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
-        -DQT_CHAINLOAD_TOOLCHAIN_FILE="${LANVOY_ROOT}/cmake/mingw-w64-x86_64.cmake"
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="${LANVOY_ROOT}/cmake/mingw-w64-x86_64.cmake" \
+        -DLANVOY_WINDOWS_TOOLKIT="${toolkit}"
     cmake --build "${WINDOWS_BUILD_DIR}" --parallel "${JOBS}"
 }
 

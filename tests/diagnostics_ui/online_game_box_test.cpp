@@ -18,6 +18,7 @@
 
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -42,6 +43,8 @@ protected:
 
     void install_relay() { runtime.copy_fake_edge(relay_name); }
     bool relay_runs() const { return host::process_running(relay_name, host::NameMatch::Exact); }
+    // The switch starts the relay, a reopened tab sees it, and the switch stops it again.
+    void check_switch_starts_and_stops();
 
     static bool switch_done(OnlineGameBox& box) {
         return QTest::qWaitFor([&] { return box.WinIPBroadcastBtn->isEnabled(); }, 10000);
@@ -58,6 +61,20 @@ protected:
 
 TEST_F(OnlineGameBoxTest, StartsAndStopsTheRelay) {
     install_relay();
+    check_switch_starts_and_stops();
+}
+
+// WinIPBroadcast itself ("run" waits; wine runs it with the administrator rights it needs).
+TEST_F(OnlineGameBoxTest, StartsAndStopsTheRealRelay) {
+    const char* toolkit = std::getenv("LANVOY_WINDOWS_TOOLKIT");
+    if (!toolkit || !*toolkit)
+        GTEST_SKIP() << "no Windows toolkit folder (LANVOY_WINDOWS_TOOLKIT)";
+    std::filesystem::copy_file(std::filesystem::path(toolkit) / relay_name,
+                               std::filesystem::path(runtime.file("toolkit/" + relay_name)));
+    check_switch_starts_and_stops();
+}
+
+void OnlineGameBoxTest::check_switch_starts_and_stops() {
     OnlineGameBox box;
     EXPECT_EQ(state_of(box), "stopped badge / 开启");
 

@@ -136,22 +136,38 @@ TEST(Runner, FindsAndStopsEdgeWhateverItsCapitals) {
     EXPECT_TRUE(wintest::wait_until([] { return !check_edge_running(); }, 5s));
 }
 
+// Windows edge leaves out of its help an adapter a running edge holds: with an edge of ours running,
+// a help without adapters does not mean that there is none.
 TEST(Runner, AdapterProbeReadsEdgesHelp) {
-    wintest::TempDir dir;
+    wintest::TempDir dir, elsewhere;
     wintest::make_dir(dir.file("toolkit"));
     set_app_base_dir(dir.path());
     const std::string edge = edge_executable_path();
     ASSERT_EQ(edge.substr(0, dir.path().size()), dir.path());
     wintest::copy_file(wintest::child_path(), edge);
 
-    EXPECT_FALSE(check_available_tap()) << "a help run that fails";
+    EXPECT_EQ(check_available_tap(), AdapterProbe::Missing) << "a help run that fails";
     const struct {
         const char* fixture;
-        bool adapter;
-    } cases[] = {{"help-windows-gbk.txt", true}, {"help-windows-no-adapter.txt", false}};
+        bool edge_running;
+        AdapterProbe probe;
+    } cases[] = {
+        {"help-windows-gbk.txt", false, AdapterProbe::Usable},
+        {"help-windows-no-adapter.txt", false, AdapterProbe::Missing},
+        {"help-windows-gbk.txt", true, AdapterProbe::Usable},
+        {"help-windows-no-adapter.txt", true, AdapterProbe::HeldByEdge},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture + std::string(c.edge_running ? ", edge running" : ""));
         wintest::write_file(edge + ".help", wintest::read_file(wintest::fixture_path(c.fixture)));
-        EXPECT_EQ(check_available_tap(), c.adapter) << c.fixture;
+        std::unique_ptr<host::Child> running;
+        if (c.edge_running)
+            running = host::spawn_merged(wintest::copy_child(elsewhere, "edge_v3_orvane.exe"), {"run"});
+        EXPECT_EQ(check_available_tap(), c.probe);
+        if (running) {
+            host::end_process(running->pid(), 0);
+            running->wait();
+        }
     }
 }
 
