@@ -1,6 +1,8 @@
-// Winsock and the IP helper: ICMP echo, the STUN probe's UDP socket, the source-address query, and
-// the probe itself against an in-process STUN server.
+// Winsock and the IP helper: ICMP echo, the STUN probe's UDP socket, the source-address query,
+// the neighbour table, and the probe itself against an in-process STUN server.
+// clang-format off
 #include "host/host.h"
+#include "host/windows_util.h"
 
 #include "diagnostics/stun.h"
 
@@ -9,9 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+
+#include <iphlpapi.h>
+
 #include <algorithm>
+#include <cctype>
 #include <future>
 #include <iostream>
+// clang-format on
 
 using namespace std::chrono_literals;
 
@@ -40,6 +48,51 @@ TEST(NeighbourTable, EntriesAreWellFormedAndFilteredByAdapter) {
         EXPECT_EQ(std::count(neighbour.ip.begin(), neighbour.ip.end(), '.'), 3) << neighbour.ip;
     }
     EXPECT_TRUE(host::neighbour_table("no such adapter").empty());
+}
+
+struct AdapterNames {
+    std::string connection; // "Ethernet"
+    std::string guid;       // "{4D36E972-...}"
+};
+
+std::vector<AdapterNames> adapters() {
+    ULONG size = 0;
+    GetAdaptersAddresses(AF_INET, 0, nullptr, nullptr, &size);
+    std::vector<unsigned char> buffer(size);
+    std::vector<AdapterNames> names;
+    if (size == 0 || GetAdaptersAddresses(AF_INET, 0, nullptr,
+                                          reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size))
+        return names;
+    for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
+         adapter = adapter->Next)
+        names.push_back({host::win::narrow(adapter->FriendlyName), adapter->AdapterName});
+    return names;
+}
+
+std::vector<std::string> entries(const std::vector<host::Neighbour>& table) {
+    std::vector<std::string> found;
+    for (const host::Neighbour& neighbour : table)
+        found.push_back(neighbour.ip + " " + neighbour.mac);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Edge's "-d" may hold the adapter's "{GUID}" instead of its connection name; the members view looks
+// up the same neighbours either way, whatever the GUID's capitals.
+TEST(NeighbourTable, AnAdapterNamedByItsGuidHasTheNeighboursOfItsName) {
+    bool any = false;
+    for (const AdapterNames& adapter : adapters()) {
+        SCOPED_TRACE(adapter.connection + " " + adapter.guid);
+        const std::vector<std::string> by_name = entries(host::neighbour_table(adapter.connection));
+        std::string lower = adapter.guid;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_EQ(entries(host::neighbour_table(adapter.guid)), by_name);
+        EXPECT_EQ(entries(host::neighbour_table(lower)), by_name);
+        any = any || !by_name.empty();
+    }
+    if (!any)
+        GTEST_SKIP() << "no adapter here has a neighbour with a known hardware address";
 }
 
 // Wine has no Icmp6SendEcho2, so there the IPv6 echo gives the failure result: nothing.
