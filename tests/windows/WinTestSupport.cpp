@@ -2,6 +2,9 @@
 
 #include "host/host.h"
 
+#include "config/paths.h"
+#include "edge/EdgeRunner.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -104,6 +107,38 @@ std::string fixture_path(const std::string& name) {
     // The build hands over a Unix path when the tests run under wine, which shows "/" as drive Z:.
     const std::string base = dir[0] == '/' ? std::string("Z:") + dir : std::string(dir);
     return base + "/" + name;
+}
+
+std::string toolkit_program(const std::string& name) {
+    const char* dir = std::getenv("LANVOY_WINDOWS_TOOLKIT");
+    return dir && *dir ? std::string(dir) + "\\" + name : std::string();
+}
+
+namespace {
+
+const wchar_t* const network_class =
+    L"SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
+
+} // namespace
+
+RealEdgeRuntime::RealEdgeRuntime(const std::string& toolkit_edge) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, network_class);
+    make_dir(dir_.file("toolkit"));
+    set_app_base_dir(dir_.path());
+    edge_ = edge_executable_path();
+    copy_file(toolkit_edge, edge_);
+}
+
+RealEdgeRuntime::~RealEdgeRuntime() {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, network_class);
+}
+
+void RealEdgeRuntime::add_network_class() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, network_class, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot create the network adapter class");
+    RegCloseKey(key);
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

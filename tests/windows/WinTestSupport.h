@@ -51,4 +51,28 @@ bool may_disturb_this_machine();
 // A recorded edge transcript from the folder named by LANVOY_FIXTURES.
 std::string fixture_path(const std::string& name);
 
+// A real program of the Windows toolkit folder named by LANVOY_WINDOWS_TOOLKIT, or "" when the
+// variable is empty (the build was given no such folder).
+std::string toolkit_program(const std::string& name);
+
+// A runtime folder as the application's base directory, holding the toolkit's real edge as
+// toolkit/edge_v3_orvane.exe, and the registry's network adapter class made absent, as in a fresh
+// wine prefix, for the test to add if it wants it; absent again at the end. Only for wine.
+class RealEdgeRuntime {
+public:
+    explicit RealEdgeRuntime(const std::string& toolkit_edge);
+    ~RealEdgeRuntime();
+    RealEdgeRuntime(const RealEdgeRuntime&) = delete;
+    RealEdgeRuntime& operator=(const RealEdgeRuntime&) = delete;
+
+    const TempDir& dir() const { return dir_; }
+    const std::string& edge() const { return edge_; }
+    // An empty adapter class, as on a Windows machine without TAP adapters.
+    void add_network_class();
+
+private:
+    TempDir dir_;
+    std::string edge_;
+};
+
 } // namespace wintest
