@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const OutputEffects b = reference.on_line(line);
         if (a.log_line != b.log_line || a.shown != b.shown || a.connected != b.connected ||
             a.address_failure != b.address_failure || a.assigned_address != b.assigned_address ||
-            a.unreachable != b.unreachable)
+            a.unreachable != b.unreachable || a.adapter_missing != b.adapter_missing)
             std::abort();
     };
     splitter.feed(std::string_view(reinterpret_cast<const char*>(data), size), apply);
