@@ -328,7 +328,8 @@ TEST_F(StartButton, AcceptedInputsAreWrittenAsTyped) {
     } cases[] = {{true, QStringLiteral("等待自动分配"), std::nullopt},
                  {false, "192.168.66.6", "192.168.66.6"}};
     for (const auto& c : cases) {
-        runtime_.write_conf({"-l old:1", "-a 10.0.0.9", "-c OldGroup"});
+        // An edge that starts and ends normally: a run that never started would be reported.
+        runtime_.write_conf({"-l old:1", "-a 10.0.0.9", "-c OldGroup", "--fake-line starting n2n edge"});
         Interface_Main& page = open_page();
         page.Card_Server->Server_Edit->setEditText(QStringLiteral("n2n.example.org:7777"));
         page.Card_LanIP->make_dhcp_btn->setChecked(c.auto_assign);
