@@ -158,7 +158,7 @@ QueryResult query(std::uint16_t port, const std::vector<std::string>& commands,
     } catch (const std::exception& error) {
         result.failure = error.what();
     }
-    result.replies = collector.replies();
+    result.replies = std::move(collector).replies();
     const bool any = std::any_of(result.replies.begin(), result.replies.end(),
                                  [](const Reply& r) { return r.answered(); });
     if (result.failure.empty() && !any)

@@ -57,7 +57,8 @@ public:
     void add(std::string_view datagram);
     bool finished() const;
     Reply& reply(std::size_t index) { return replies_.at(index); }
-    const std::vector<Reply>& replies() const { return replies_; }
+    const std::vector<Reply>& replies() const& { return replies_; }
+    std::vector<Reply> replies() && { return std::move(replies_); }
     std::size_t ignored() const { return ignored_; }
 
 private:

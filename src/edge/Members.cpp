@@ -84,8 +84,10 @@ std::vector<Member> merge_members(const std::vector<mgmt::Row>& edge_rows,
         member.path = path_of(mgmt::text_field(row, "mode"));
         member.public_address = address_text(mgmt::text_field(row, "sockaddr"));
         member.last_seen = std::max<std::int64_t>(0, mgmt::integer_field(row, "last_seen").value_or(0));
-        auto [at, fresh] = by_mac.try_emplace(member.mac, member);
-        if (!fresh && member.last_seen >= at->second.last_seen)
+        const auto at = by_mac.find(member.mac);
+        if (at == by_mac.end())
+            by_mac.emplace(member.mac, std::move(member));
+        else if (member.last_seen >= at->second.last_seen)
             at->second = std::move(member);
     }
 
@@ -110,7 +112,7 @@ std::vector<Member> merge_members(const std::vector<mgmt::Row>& edge_rows,
             if (found != table->end() && is_dotted_ipv4(found->second))
                 member.virtual_ip = found->second;
         }
-        members.push_back(member);
+        members.push_back(std::move(member));
     }
     std::sort(members.begin(), members.end(),
               [](const Member& a, const Member& b) { return sort_key(a) < sort_key(b); });
