@@ -5,7 +5,9 @@
 
 #include "config/paths.h"
 
+#include "widgets/Icons.h"
 #include "widgets/RoundMenu.h"
+#include "widgets/Theme.h"
 
 #include "app/Lanvoy.h"
 #include "app/ShellRules.h"
@@ -50,10 +52,16 @@ void MainWindow::build_tray() {
     connect(tray, &QSystemTrayIcon::activated, this, &MainWindow::on_tray_activated);
 
     menu = new RoundMenu(QString(), this);
-    connect(menu->addAction(FluentIcon::Home, QStringLiteral("Orvane")), &QAction::triggered, this,
-            &MainWindow::open_orvane);
-    connect(menu->addAction(FluentIcon::Close, QStringLiteral("退出")), &QAction::triggered, this,
-            &MainWindow::exit_event);
+    // A desktop that draws the registered menu itself (GNOME, KDE) shows its own icons of these
+    // names in its menu's colours; our glyphs, drawn for a light menu, would vanish on a dark one.
+    connect(
+        menu->addAction(fluent_icon_named(FluentIcon::Home, QStringLiteral("go-home-symbolic"), Theme::kText),
+                        QStringLiteral("Orvane")),
+        &QAction::triggered, this, &MainWindow::open_orvane);
+    connect(menu->addAction(fluent_icon_named(FluentIcon::Close, QStringLiteral("application-exit-symbolic"),
+                                              Theme::kText),
+                            QStringLiteral("退出")),
+            &QAction::triggered, this, &MainWindow::exit_event);
     setWindowIcon(icon);
     if (host::tray_menu_registered())
         tray->setContextMenu(menu);

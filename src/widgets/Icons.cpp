@@ -3,6 +3,8 @@
 #include "widgets/IconArt.h"
 
 #include <QHash>
+#include <QIconEngine>
+#include <QPainter>
 
 #include <mutex>
 
@@ -95,7 +97,32 @@ QIcon cached_icon(FluentIcon icon, const QColor& color, IconWeight weight) {
     return result;
 }
 
+// Draws as the icon it wraps; only its name differs.
+class NamedIconEngine : public QIconEngine {
+public:
+    NamedIconEngine(QIcon drawn, QString name) : drawn_(std::move(drawn)), name_(std::move(name)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        drawn_.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return drawn_.pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return drawn_.actualSize(size, mode, state);
+    }
+    QIconEngine* clone() const override { return new NamedIconEngine(drawn_, name_); }
+    QString iconName() override { return name_; }
+
+private:
+    QIcon drawn_;
+    QString name_;
+};
+
 } // namespace
+
+QIcon fluent_icon_named(FluentIcon icon, const QString& theme_name, const QColor& color) {
+    return QIcon(new NamedIconEngine(fluent_icon(icon, color), theme_name));
+}
 
 QIcon fluent_icon(FluentIcon icon, const QColor& color) {
     return cached_icon(icon, color, IconWeight::Regular);

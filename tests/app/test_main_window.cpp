@@ -84,11 +84,17 @@ TEST_F(MainWindowTest, BuildsThreePagesBehindTheTabBarWithTheTrayMenu) {
     EXPECT_EQ(window.pivot->currentRouteKey(), "Main_Interface");
     EXPECT_EQ(window.Log_Interface->objectName(), "Log_Interface");
 
+    // A desktop drawing the tray menu gets icon names it draws in its own colours; our own
+    // popup draws the glyph.
     QStringList actions;
+    QStringList icon_names;
     for (const QAction* action : window.menu->actions()) {
         actions << action->text();
+        icon_names << action->icon().name();
+        EXPECT_FALSE(action->icon().pixmap(16).isNull()) << action->text().toStdString();
     }
     EXPECT_EQ(actions, QStringList({"Orvane", "退出"}));
+    EXPECT_EQ(icon_names, QStringList({"go-home-symbolic", "application-exit-symbolic"}));
     EXPECT_TRUE(window.tray->isVisible());
     EXPECT_EQ(window.tray->toolTip(), "Lanvoy");
     // Tray hosts that report no right click show only a menu registered with the icon.
