@@ -9,6 +9,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <stdexcept>
 #include <utility>
 
 namespace mgmt {
@@ -48,7 +49,7 @@ private:
     bool value(std::string text) {
         if (!opened_)
             return false;
-        row.insert_or_assign(std::move(key_), std::move(text));
+        row.set(std::move(key_), std::move(text));
         return true;
     }
 
@@ -76,15 +77,11 @@ std::optional<Datagram> parse_datagram(std::string_view bytes) {
     auto row = read_flat_row(bytes);
     if (!row)
         return std::nullopt;
-    auto tag = row->find("_tag");
-    auto type = row->find("_type");
-    if (tag == row->end() || type == row->end())
+    std::optional<std::string> tag = row->take("_tag");
+    std::optional<std::string> type = row->take("_type");
+    if (!tag || !type)
         return std::nullopt;
-    Datagram datagram{tag->second, type->second, {}};
-    row->erase(tag);
-    row->erase("_type");
-    datagram.fields = std::move(*row);
-    return datagram;
+    return Datagram{std::move(*tag), std::move(*type), std::move(*row)};
 }
 
 Collector::Collector(std::vector<std::string> tags) : tags_(std::move(tags)), replies_(tags_.size()) {}
@@ -106,7 +103,7 @@ void Collector::add(std::string_view bytes) {
     } else if (datagram->type == "end") {
         reply.ended = true;
     } else if (datagram->type == "error") {
-        const std::string error = text_field(datagram->fields, "error");
+        const std::string error(text_field(datagram->fields, "error"));
         reply.error = error.empty() ? "error" : error;
     } else if (datagram->type == "row") {
         if (reply.rows.size() < kMaxRows)
@@ -131,10 +128,8 @@ void collect(host::LoopbackExchange& exchange, Collector& collector, std::size_t
     for (auto now = std::chrono::steady_clock::now(); !collector.reply(index).finished() && now < deadline;
          now = std::chrono::steady_clock::now()) {
         // One byte more than allowed, so that an over-long datagram is seen as such.
-        const std::optional<std::string> datagram =
-            exchange.receive(kMaxDatagram + 1, std::chrono::duration<double>(deadline - now).count());
-        if (datagram)
-            collector.add(*datagram);
+        exchange.receive(kMaxDatagram + 1, std::chrono::duration<double>(deadline - now).count(),
+                         [&collector](std::string_view datagram) { collector.add(datagram); });
     }
     if (exchange.dropped() != dropped_before)
         collector.reply(index).lost = true;
@@ -166,21 +161,69 @@ QueryResult query(std::uint16_t port, const std::vector<std::string>& commands,
     return result;
 }
 
+Row::Row(std::initializer_list<Member> members) {
+    for (const Member& member : members)
+        set(member.first, member.second);
+}
+
+void Row::set(std::string name, std::string value) {
+    for (Member& member : members_) {
+        if (member.first == name) {
+            member.second = std::move(value);
+            return;
+        }
+    }
+    // Edge's rows have up to 13 members: one allocation holds them all.
+    if (members_.empty())
+        members_.reserve(16);
+    members_.emplace_back(std::move(name), std::move(value));
+}
+
+std::string& Row::operator[](std::string_view name) {
+    for (Member& member : members_)
+        if (member.first == name)
+            return member.second;
+    set(std::string(name), std::string());
+    return members_.back().second;
+}
+
+const std::string* Row::find(std::string_view name) const {
+    for (const Member& member : members_)
+        if (member.first == name)
+            return &member.second;
+    return nullptr;
+}
+
+const std::string& Row::at(std::string_view name) const {
+    if (const std::string* value = find(name))
+        return *value;
+    throw std::out_of_range("no member " + std::string(name));
+}
+
+std::optional<std::string> Row::take(std::string_view name) {
+    const auto found = std::find_if(members_.begin(), members_.end(),
+                                    [name](const Member& member) { return member.first == name; });
+    if (found == members_.end())
+        return std::nullopt;
+    std::string value = std::move(found->second);
+    members_.erase(found);
+    return value;
+}
+
 std::optional<std::int64_t> integer_field(const Row& row, std::string_view name) {
-    const auto found = row.find(name);
-    if (found == row.end())
+    const std::string* text = row.find(name);
+    if (!text)
         return std::nullopt;
     std::int64_t value = 0;
-    const std::string& text = found->second;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size())
         return std::nullopt;
     return value;
 }
 
-std::string text_field(const Row& row, std::string_view name) {
-    const auto found = row.find(name);
-    return found == row.end() ? std::string() : found->second;
+std::string_view text_field(const Row& row, std::string_view name) {
+    const std::string* text = row.find(name);
+    return text ? std::string_view(*text) : std::string_view();
 }
 
 } // namespace mgmt

@@ -6,10 +6,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mgmt {
@@ -21,8 +22,26 @@ inline constexpr std::size_t kMaxRows = 1000;
 inline constexpr std::size_t kMaxFields = 64;
 
 // A row's members: text values as decoded text, numbers and literals (true, false, null) as
-// written.
-using Row = std::map<std::string, std::string, std::less<>>;
+// written. A row has about a dozen members and a reply up to kMaxRows rows, so they are kept in one
+// flat list each: searched faster than a tree this small, and one allocation instead of one a member.
+class Row {
+public:
+    using Member = std::pair<std::string, std::string>;
+
+    Row() = default;
+    Row(std::initializer_list<Member> members);
+    // A name given twice keeps its last value, as JSON readers do.
+    void set(std::string name, std::string value);
+    std::string& operator[](std::string_view name);
+    // Nothing, or the value, which stays valid until the row changes.
+    const std::string* find(std::string_view name) const;
+    const std::string& at(std::string_view name) const; // throws std::out_of_range
+    std::optional<std::string> take(std::string_view name);
+    std::size_t size() const { return members_.size(); }
+
+private:
+    std::vector<Member> members_;
+};
 
 struct Datagram {
     std::string tag;
@@ -81,7 +100,7 @@ QueryResult query(std::uint16_t port, const std::vector<std::string>& commands,
 
 // A member as a whole number (edge's time stamps and flags), or nothing when absent or not one.
 std::optional<std::int64_t> integer_field(const Row& row, std::string_view name);
-// A member's text, "" when absent.
-std::string text_field(const Row& row, std::string_view name);
+// A member's text, "" when absent; valid while the row lives unchanged.
+std::string_view text_field(const Row& row, std::string_view name);
 
 } // namespace mgmt

@@ -107,7 +107,8 @@ std::string image_name_at(const std::string& located) {
 }
 
 std::string executable_at(const std::string& located) {
-    return located.empty() ? resource_path("toolkit/" + host::executable_name("edge_v3_orvane.exe")) : located;
+    return located.empty() ? resource_path("toolkit/" + host::executable_name("edge_v3_orvane.exe"))
+                           : located;
 }
 
 host::OwnEdge own_edge_at(const std::string& located) {

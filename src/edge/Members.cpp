@@ -34,6 +34,7 @@ std::string normal_mac(std::string_view text) {
 // on a character boundary (the text is valid UTF-8 by now).
 std::string display_text(std::string_view text, std::size_t max_bytes) {
     std::string out;
+    out.reserve(std::min(text.size(), max_bytes + 4));
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
             out += c;
@@ -78,9 +79,9 @@ std::vector<Member> merge_members(const std::vector<mgmt::Row>& edge_rows,
         if (member.mac.empty())
             continue;
         member.name = display_text(mgmt::text_field(row, "desc"), kMaxNameBytes);
-        const std::string ip4 = mgmt::text_field(row, "ip4addr");
-        const std::string ip = ip4.substr(0, ip4.find('/'));
-        member.virtual_ip = is_dotted_ipv4(ip) ? ip : std::string();
+        const std::string_view ip4 = mgmt::text_field(row, "ip4addr");
+        const std::string_view ip = ip4.substr(0, ip4.find('/'));
+        member.virtual_ip = is_dotted_ipv4(ip) ? std::string(ip) : std::string();
         member.path = path_of(mgmt::text_field(row, "mode"));
         member.public_address = address_text(mgmt::text_field(row, "sockaddr"));
         member.last_seen = std::max<std::int64_t>(0, mgmt::integer_field(row, "last_seen").value_or(0));

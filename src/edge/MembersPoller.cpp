@@ -43,7 +43,8 @@ private:
 MembersPoller::MembersPoller(QObject* parent, Refresh refresh, host::EchoFunction echo, int period_ms)
     : QObject(parent), refresh_(refresh ? std::move(refresh) : Refresh(&refresh_from_edge_conf)),
       echo_(echo ? std::move(echo) : host::EchoFunction(&host::icmp_echo)),
-      echo_reporter_(std::make_shared<EchoReporter>()), period_ms_(period_ms), echo_pool_(kMaxEchoesInFlight) {
+      echo_reporter_(std::make_shared<EchoReporter>()), period_ms_(period_ms),
+      echo_pool_(kMaxEchoesInFlight) {
     // Released by whichever pool thread lets it go last.
     echo_reporter_->moveToThread(nullptr);
     connect(echo_reporter_.get(), &EchoReporter::echoed, this, &MembersPoller::on_echoed);

@@ -327,9 +327,11 @@ public:
 
     // Throws NetError.
     void send(std::string_view datagram);
-    // One datagram of at most max_size bytes (a longer one is cut there), or nothing when none
-    // came within wait_seconds.
-    std::optional<std::string> receive(std::size_t max_size, double wait_seconds);
+    // Hands datagrams that have come to take, each cut to max_size bytes: at least one, and as
+    // many more as are queued already where the system reads several at once (Linux). False when
+    // none came within wait_seconds. The bytes are valid only during the call of take.
+    bool receive(std::size_t max_size, double wait_seconds,
+                 const std::function<void(std::string_view datagram)>& take);
     // Datagrams the system dropped for want of room in the receive buffer since the exchange
     // began, as far as the datagrams received so far tell (Linux: SO_RXQ_OVFL); always 0 where
     // the system does not count them.

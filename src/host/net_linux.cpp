@@ -394,21 +394,41 @@ void LoopbackExchange::send(std::string_view datagram) {
 
 namespace {
 
-// One datagram read without waiting, into buffer; the count of bytes, or -1 with errno set.
-ssize_t read_datagram(int fd, std::vector<char>& buffer, std::uint64_t& dropped) {
-    iovec part{buffer.data(), buffer.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    ssize_t got;
+// Datagrams read with one system call: a member list of a thousand rows arrives as a thousand
+// datagrams, and a call per datagram cost more than reading them.
+constexpr unsigned kBatch = 32;
+
+struct ReceiveBatch {
+    std::vector<char> bytes;
+    std::array<iovec, kBatch> parts{};
+    std::array<mmsghdr, kBatch> messages{};
+    // Room for the SO_RXQ_OVFL count that comes with each datagram.
+    std::array<std::array<char, CMSG_SPACE(sizeof(std::uint32_t))>, kBatch> controls{};
+
+    void prepare(std::size_t max_size) {
+        bytes.resize(max_size * kBatch);
+        for (unsigned i = 0; i < kBatch; ++i) {
+            parts[i] = {bytes.data() + i * max_size, max_size};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_control = controls[i].data();
+            messages[i].msg_hdr.msg_controllen = controls[i].size();
+        }
+    }
+};
+
+// The datagrams queued now, without waiting; their count, or -1 with errno set.
+int read_queued(int fd, ReceiveBatch& batch) {
+    int got;
     do {
-        got = ::recvmsg(fd, &message, MSG_DONTWAIT);
+        got = ::recvmmsg(fd, batch.messages.data(), kBatch, MSG_DONTWAIT, nullptr);
     } while (got < 0 && errno == EINTR);
-    if (got < 0)
-        return got;
+    return got;
+}
+
+std::uint64_t drop_count(msghdr& message) {
+    std::uint64_t dropped = 0;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
             std::uint32_t count = 0;
@@ -416,27 +436,34 @@ ssize_t read_datagram(int fd, std::vector<char>& buffer, std::uint64_t& dropped)
             dropped = std::max<std::uint64_t>(dropped, count);
         }
     }
-    return got;
+    return dropped;
 }
 
 } // namespace
 
 // A burst is mostly read from the queue without waiting; poll is asked only once it is empty.
-std::optional<std::string> LoopbackExchange::receive(std::size_t max_size, double wait_seconds) {
+bool LoopbackExchange::receive(std::size_t max_size, double wait_seconds,
+                               const std::function<void(std::string_view)>& take) {
     const int fd = static_cast<int>(fd_);
-    // Kept between calls: a burst of a thousand rows would otherwise allocate a thousand buffers.
-    thread_local std::vector<char> buffer;
-    buffer.resize(max_size);
-    ssize_t got = read_datagram(fd, buffer, dropped_);
+    // Kept between calls: a burst of a thousand rows would otherwise allocate for every read.
+    thread_local ReceiveBatch batch;
+    batch.prepare(max_size);
+    int got = read_queued(fd, batch);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         if (!wait_readable(fd, wait_seconds))
-            return std::nullopt;
-        got = read_datagram(fd, buffer, dropped_);
+            return false;
+        got = read_queued(fd, batch);
     }
     // A refused earlier send (nobody on the port) surfaces here as a failed receive.
-    if (got < 0)
-        return std::nullopt;
-    return std::string(buffer.data(), std::min(static_cast<std::size_t>(got), max_size));
+    if (got <= 0)
+        return false;
+    for (int i = 0; i < got; ++i) {
+        mmsghdr& message = batch.messages[static_cast<std::size_t>(i)];
+        dropped_ = std::max(dropped_, drop_count(message.msg_hdr));
+        take(std::string_view(static_cast<const char*>(message.msg_hdr.msg_iov->iov_base),
+                              std::min<std::size_t>(message.msg_len, max_size)));
+    }
+    return true;
 }
 
 std::optional<std::string> local_address_toward(const std::string& host, std::uint16_t port) {

@@ -304,22 +304,24 @@ void LoopbackExchange::send(std::string_view datagram) {
         throw NetError(socket_message("send", WSAGetLastError()));
 }
 
-std::optional<std::string> LoopbackExchange::receive(std::size_t max_size, double wait_seconds) {
+bool LoopbackExchange::receive(std::size_t max_size, double wait_seconds,
+                               const std::function<void(std::string_view)>& take) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(static_cast<SOCKET>(fd_), &readable);
     const DWORD ms = timeout_ms(std::max(0.0, wait_seconds));
     timeval wait{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
     if (::select(0, &readable, nullptr, nullptr, &wait) <= 0)
-        return std::nullopt;
+        return false;
     thread_local std::vector<char> buffer;
     buffer.resize(max_size);
     int got = ::recv(static_cast<SOCKET>(fd_), buffer.data(), static_cast<int>(max_size), 0);
     if (got == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE)
         got = static_cast<int>(max_size);
     if (got == SOCKET_ERROR)
-        return std::nullopt;
-    return std::string(buffer.data(), static_cast<std::size_t>(got));
+        return false;
+    take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    return true;
 }
 
 // The system's table of UDP sockets names each one's process.

@@ -23,7 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -235,6 +237,15 @@ sockaddr_in request_sender(int port_fd) {
     return from;
 }
 
+// What one receive hands over.
+std::vector<std::string> receive(host::LoopbackExchange& exchange, std::size_t max_size,
+                                 double wait_seconds) {
+    std::vector<std::string> datagrams;
+    exchange.receive(max_size, wait_seconds,
+                     [&datagrams](std::string_view datagram) { datagrams.emplace_back(datagram); });
+    return datagrams;
+}
+
 // The query socket is connected to the port, so an answer from any other port never reaches it.
 TEST(LoopbackExchange, ReadsOnlyThePortItTalksTo) {
     const int port_fd = bound_udp_socket(0);
@@ -247,8 +258,8 @@ TEST(LoopbackExchange, ReadsOnlyThePortItTalksTo) {
         sendto(sender, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from),
                sizeof(from));
     }
-    EXPECT_EQ(exchange.receive(100, 1.0), std::optional<std::string>("from the port"));
-    EXPECT_EQ(exchange.receive(100, 0.1), std::nullopt);
+    EXPECT_EQ(receive(exchange, 100, 1.0), std::vector<std::string>{"from the port"});
+    EXPECT_EQ(receive(exchange, 100, 0.1), std::vector<std::string>{});
     close(port_fd);
     close(stranger);
 }
@@ -267,11 +278,11 @@ TEST(LoopbackExchange, CountsWhatTheSystemDroppedFromABurst) {
     for (int i = 0; i < kBurst; ++i)
         sendto(port_fd, row.data(), row.size(), 0, reinterpret_cast<const sockaddr*>(&from), from_size);
     std::uint64_t received = 0;
-    while (exchange.receive(2000, 0.2))
-        ++received;
+    while (exchange.receive(2000, 0.2, [&received](std::string_view) { ++received; })) {
+    }
     const std::string end = "end";
     sendto(port_fd, end.data(), end.size(), 0, reinterpret_cast<const sockaddr*>(&from), from_size);
-    EXPECT_EQ(exchange.receive(2000, 1.0), std::optional<std::string>(end));
+    EXPECT_EQ(receive(exchange, 2000, 1.0), std::vector<std::string>{end});
     EXPECT_LT(received, static_cast<std::uint64_t>(kBurst));
     EXPECT_EQ(received + exchange.dropped(), static_cast<std::uint64_t>(kBurst));
     close(port_fd);
