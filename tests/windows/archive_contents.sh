@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The archive holds the program, its Qt runtime and, when the build was given the toolkit folder,
-# the real edge and relay with their licence texts and the note on their sources.
+# The archive holds the program, its Qt runtime with the plugins its pictures need and, when the
+# build was given the toolkit folder, the real edge and relay with their licence texts and the note
+# on their sources.
 #   archive_contents.sh <archive.zip> <toolkit expected: 0 or 1>
 set -uo pipefail
 archive="$1" with_toolkit="$2"
@@ -20,4 +21,19 @@ for file in "${expected[@]}" "${toolkit[@]/#/toolkit/}"; do
         missing=1
     fi
 done
+# Qt reads PNG by itself; any other picture format under Resource/ needs its plugin in the archive,
+# or the picture stays blank.
+while read -r picture; do
+    case "$(tr '[:upper:]' '[:lower:]' <<<"${picture##*.}")" in
+    jpg | jpeg) plugin=qjpeg.dll ;;
+    gif) plugin=qgif.dll ;;
+    ico) plugin=qico.dll ;;
+    svg) plugin=qsvg.dll ;;
+    *) continue ;;
+    esac
+    grep -qE "^(\./)?imageformats/${plugin}\$" <<<"${listing}" || {
+        echo "${picture} needs imageformats/${plugin}, which is not in the archive" >&2
+        missing=1
+    }
+done < <(grep -E '^(\./)?Resource/.+\.[A-Za-z]+$' <<<"${listing}")
 exit "${missing}"
