@@ -1,5 +1,6 @@
 #include "app/StartupChecks.h"
 
+#include "util/Config.h"
 #include "util/DetachedWorker.h"
 #include "util/DiagnosticLine.h"
 #include "util/WorkerThreads.h"
@@ -88,6 +89,15 @@ void offer_adapter_download(QWidget* window) {
         startup_host().open_with_desktop(std::string(adapter_download_url()));
 }
 
+// A first run without edge: the box is titled by what is missing, says what was found instead (an
+// n2n 1.x, say) and leads to the install steps.
+void offer_edge_install_steps(QWidget* window) {
+    const QString text = QString::fromStdString(startup_host().edge_missing().value_or(std::string()));
+    if (show_two_button_prompt(window, QStringLiteral("未找到 edge 程序"), text,
+                               QStringLiteral("查看安装说明"), QStringLiteral("关闭")))
+        startup_host().open_with_desktop(std::string(CONFIG::LINUX_INSTALL_URL));
+}
+
 } // namespace
 
 StartupHost real_startup_host() {
@@ -95,6 +105,7 @@ StartupHost real_startup_host() {
         .is_admin = [] { return host::edge_rights(locate_edge().path).sufficient; },
         .check_tap_interface = host::check_tap_interface,
         .edge_rights = [] { return host::edge_rights(locate_edge().path); },
+        .edge_missing = edge_missing_message,
         .adapter_setup = host::adapter_setup,
         .check_update = check_update,
         .run_winipbroadcast = host::run_winipbroadcast,
@@ -158,6 +169,11 @@ void MainWindow::Init() {
 
 void MainWindow::show_admin_message() {
     const host::EdgeRights rights = startup_host().edge_rights();
+    if (rights.per_program && rights.edge_path.empty()) {
+        // A box over no window looks like a crash.
+        when_seen([this] { offer_edge_install_steps(this); });
+        return;
+    }
     if (!rights.per_program) {
         show_one_button_prompt(this, QStringLiteral("权限提醒"),
                                QStringLiteral("本工具需要以 管理员权限 运行\n否则将无法正常组建虚拟局域网"),

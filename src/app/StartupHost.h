@@ -20,6 +20,8 @@ struct StartupHost {
     std::function<bool()> check_tap_interface;
     // The details behind is_admin, for the warning's text and the offer to grant the right.
     std::function<host::EdgeRights()> edge_rights;
+    // Why no edge could be used (edge_missing_message), nothing when one was found.
+    std::function<std::optional<std::string>()> edge_missing;
     std::function<host::AdapterSetup()> adapter_setup;
     std::function<std::optional<QJsonObject>()> check_update;
     std::function<void(const std::string& exe_path)> run_winipbroadcast;

@@ -26,6 +26,7 @@ inline constexpr std::string_view WINIPBROADCAST_HELP_URL = LANVOY_WINIPBROADCAS
 inline constexpr std::string_view METRIC_HELP_URL = LANVOY_METRIC_HELP_URL;
 inline constexpr std::string_view P2P_HELP_URL = LANVOY_P2P_HELP_URL;
 inline constexpr std::string_view TAP_WINDOWS_URL = LANVOY_TAP_WINDOWS_URL;
+inline constexpr std::string_view LINUX_INSTALL_URL = LANVOY_LINUX_INSTALL_URL;
 
 // Public STUN servers, those that can run the classic NAT-type tests first. stun.miwifi.com names
 // another address and port and honours CHANGE-REQUEST (NAT behaviour tools report mapping and

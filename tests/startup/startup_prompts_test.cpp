@@ -368,3 +368,30 @@ TEST_F(StartupPromptsTest, TheRightsWarningSaysWhatEdgeLacksAndGrantsTheCapabili
             delete bar;
     }
 }
+
+// A first run on Linux without edge: the box waits for the window, is titled by what is missing,
+// keeps the locator's words (an n2n 1.x found is named) and leads to the install steps on request.
+TEST_F(StartupPromptsTest, WithoutEdgeTheBoxFollowsTheWindowAndLeadsToTheInstallSteps) {
+    const std::string found_v1 = "找到的 /usr/sbin/edge 是 n2n v.1.3.2，本程序需要 n2n 3.x：请安装";
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer);
+        fake = FakeStartupHost();
+        fake.rights = {host::EdgeRights{.per_program = true, .tun_device = true}};
+        fake.edge_missing = found_v1;
+        fake.install();
+        window->hide();
+        MessageBox::setNextAnswers({answer});
+        window->show_admin_message();
+        EXPECT_TRUE(MessageBox::takeHistory().isEmpty()) << "no box over a hidden window";
+
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MessageBox::pendingAnswers() == 0; }, 5000));
+        const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, "未找到 edge 程序");
+        EXPECT_EQ(boxes[0].content.toStdString(), found_v1);
+        EXPECT_EQ(boxes[0].yesText, "查看安装说明");
+        const std::vector<std::string> opened{"open_with_desktop " + std::string(CONFIG::LINUX_INSTALL_URL)};
+        EXPECT_EQ(fake.calls(), answer ? opened : std::vector<std::string>{});
+    }
+}

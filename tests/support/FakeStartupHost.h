@@ -28,6 +28,8 @@ public:
     // {sufficient = admin}. Neither query is logged.
     std::vector<host::EdgeRights> rights;
     host::AdapterSetup adapter = host::AdapterSetup::DriverKit;
+    // Why no edge could be used; not logged.
+    std::optional<std::string> edge_missing;
     // The named operation ("check_tap_interface", "run_command", ...) throws "<operation> 失败".
     std::string failing_call;
 
@@ -62,6 +64,7 @@ public:
                         state->rights.erase(state->rights.begin());
                     return answer;
                 },
+            .edge_missing = [state] { return state->edge_missing; },
             .adapter_setup = [state] { return state->adapter; },
             .check_update =
                 [state, step] {
