@@ -8,6 +8,9 @@
 // One line: edge found no adapter it could open.
 std::string adapter_missing_text();
 
+// One line: the system has no virtual adapter at all, and how to get one on this system.
+std::string adapter_not_installed_text();
+
 // The start-up check's advice when the driver kit does not come with the application: what is
 // needed, where it comes from and how it is installed.
 std::string adapter_install_advice();

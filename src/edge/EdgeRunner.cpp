@@ -200,6 +200,19 @@ void stop_edge_processes(std::uint16_t management_port, std::chrono::millisecond
     }
 }
 
+namespace {
+
+// A system that cannot be asked may well have one: the user then hears the cautious words.
+bool system_lists_adapter() {
+    try {
+        return host::check_tap_interface();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+} // namespace
+
 AdapterProbe check_available_tap(const std::string& edge_path) {
     // Without this the refused start would read as a missing adapter.
     if (host::requires_elevation(edge_path))
@@ -208,9 +221,10 @@ AdapterProbe check_available_tap(const std::string& edge_path) {
                                  std::string(CONFIG::APP_NAME));
     // A help that never ends would hold the start, and the clock it paused, for good.
     const HelpRun help = run_help(edge_path);
-    if (help.exit_status != 0 || utf8::trim(help.text).empty())
-        return AdapterProbe::Missing;
-    if (host::edge_help_shows_adapter(help.text))
+    const bool answered = help.exit_status == 0 && !utf8::trim(help.text).empty();
+    if (answered && host::edge_help_shows_adapter(help.text))
         return AdapterProbe::Usable;
-    return check_edge_running() ? AdapterProbe::HeldByEdge : AdapterProbe::Missing;
+    if (answered && check_edge_running())
+        return AdapterProbe::HeldByEdge;
+    return system_lists_adapter() ? AdapterProbe::Missing : AdapterProbe::NotInstalled;
 }

@@ -111,11 +111,13 @@ enum class AdapterProbe {
     // None listed while an edge of ours runs: Windows edge leaves out an adapter another edge holds,
     // so the adapter may well exist.
     HeldByEdge,
+    // None usable, though the system has one: another program may hold it.
     Missing,
+    // None usable, and the system's own adapter list has none (host::check_tap_interface).
+    NotInstalled,
 };
 
 // Runs edge with "--help" and tells whether it shows an adapter it can use
-// (host::edge_help_shows_adapter). A failed or silent help run, or one ended after its 5 s, gives
-// Missing; an edge the system
-// will not start without administrator rights is thrown as such.
+// (host::edge_help_shows_adapter). A failed or silent help run, or one ended after its 5 s, shows
+// none; an edge the system will not start without administrator rights is thrown as such.
 AdapterProbe check_available_tap(const std::string& edge_path = edge_executable_path());

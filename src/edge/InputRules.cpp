@@ -3,6 +3,7 @@
 #include "util/ip_address.h"
 #include "util/utf8.h"
 
+#include "edge/AdapterAdvice.h"
 #include "edge/EdgeRunner.h"
 
 bool is_alnum_english(std::string_view text) {
@@ -38,6 +39,8 @@ std::optional<std::string> start_refusal(AdapterProbe adapter, const StartInputs
         return "虚拟网卡正被运行中的 edge 占用，请等它结束后再启动";
     if (adapter == AdapterProbe::Missing)
         return "请检查虚拟网卡是否被占用";
+    if (adapter == AdapterProbe::NotInstalled)
+        return adapter_not_installed_text();
     if (inputs.server.empty())
         return "请填写或选择服务器";
     // edge gives up at once on a malformed supernode, and the clock clears its reason from the log.

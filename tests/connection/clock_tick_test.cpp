@@ -17,6 +17,7 @@
 #include "app/Lanvoy.h"
 
 #include "connection/ClockTickFixture.h"
+#include "support/AdapterRefusal.h"
 #include "support/FakeRuntime.h"
 #include "support/QtPrinters.h"
 #include "support/TunDevice.h"
@@ -62,8 +63,8 @@ TEST_F(ClockTick, WithoutEdgeShowsTheIdleState) {
 TEST_F(ClockTick, WatchdogRestartsOnlyWhenArmed) {
     // With no server stored, a restart shows itself through the start worker's first refusal (the
     // adapter probe's, where the TUN device is missing).
-    const QString refusal = tun_device_usable() ? QStringLiteral("请填写或选择服务器")
-                                                : QStringLiteral("请检查虚拟网卡是否被占用");
+    const QString refusal =
+        tun_device_usable() ? QStringLiteral("请填写或选择服务器") : unusable_adapter_refusal();
     open_window({"-c Group01"});
     const struct {
         bool watchdog;

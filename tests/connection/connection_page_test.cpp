@@ -14,6 +14,7 @@
 #include "pages/Func_UI.h"
 #include "pages/Interface_Main.h"
 
+#include "support/AdapterRefusal.h"
 #include "support/FakeRuntime.h"
 #include "support/QtPrinters.h"
 #include "support/TunDevice.h"
@@ -272,13 +273,13 @@ TEST_F(StartButton, RefusalsShowOneMessageAndLeaveTheFileAlone) {
         QString group;
         QString message;
     } cases[] = {
-        {"busy adapter before anything else",
+        {"no usable adapter before anything else",
          {"--fake-help-exit 1"},
          "",
          false,
          "",
          "",
-         "请检查虚拟网卡是否被占用"},
+         unusable_adapter_refusal()},
         {"no server", {}, "", true, "", "Group01", "请填写或选择服务器"},
         {"only spaces, which edge would reject at once",
          {},

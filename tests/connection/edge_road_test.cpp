@@ -21,6 +21,7 @@
 #include "app/Lanvoy.h"
 #include "app/Launch.h"
 
+#include "support/AdapterRefusal.h"
 #include "support/FakeRuntime.h"
 #include "support/FakeStartupHost.h"
 #include "support/QtPrinters.h"
@@ -277,7 +278,7 @@ TEST_F(EdgeRoad, RefusedWatchdogRestartLeavesTheClockPaused) {
     // From now on the adapter probe fails.
     append_to_conf("--fake-help-exit 1");
     host::end_process(edge_pids().front(), 0);
-    const QString refusal = QStringLiteral("请检查虚拟网卡是否被占用");
+    const QString refusal = unusable_adapter_refusal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return count_messages(*info_, refusal) == 1; }, 8000));
     EXPECT_TRUE(clock_paused());
     QTest::qWait(3000);

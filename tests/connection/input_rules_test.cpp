@@ -1,3 +1,4 @@
+#include "edge/AdapterAdvice.h"
 #include "edge/EdgeRunner.h"
 #include "edge/InputRules.h"
 
@@ -69,6 +70,7 @@ TEST(StartRefusal, FirstFailingCheckSpeaks) {
          kAdapterBusy},
         {"busy adapter with good inputs", AdapterProbe::Missing, good, kAdapterBusy},
         {"adapter held by a running edge", AdapterProbe::HeldByEdge, good, kAdapterHeld},
+        {"no adapter on the system", AdapterProbe::NotInstalled, good, adapter_not_installed_text()},
         {"no server before a missing address", AdapterProbe::Usable, {"", false, "", ""}, kNoServer},
         {"only spaces", AdapterProbe::Usable, {"   ", true, "", "Group01"}, kBadServer},
         {"bad server before a missing address", AdapterProbe::Usable, {"s", false, "", ""}, kBadServer},

@@ -38,7 +38,8 @@ TEST(RealEdge, HelpWithoutAdaptersShowsNone) {
     const Help fresh = help_of(runtime.edge());
     EXPECT_EQ(fresh.status, 1);
     EXPECT_NE(fresh.text.find("Unable to read registry"), std::string::npos) << fresh.text;
-    EXPECT_EQ(check_available_tap(), AdapterProbe::Missing);
+    // The system's adapter list has no TAP either: the start asks for one to be installed.
+    EXPECT_EQ(check_available_tap(), AdapterProbe::NotInstalled);
 
     runtime.add_network_class();
     const Help empty = help_of(runtime.edge());
@@ -49,7 +50,7 @@ TEST(RealEdge, HelpWithoutAdaptersShowsNone) {
     const std::size_t listing = empty.text.find('\n', empty.text.find("---", section));
     const std::string listed = empty.text.substr(listing, empty.text.find("-h", listing) - listing);
     EXPECT_EQ(listed.find_first_not_of(" \r\n"), std::string::npos) << empty.text.substr(section);
-    EXPECT_EQ(check_available_tap(), AdapterProbe::Missing);
+    EXPECT_EQ(check_available_tap(), AdapterProbe::NotInstalled);
 }
 
 } // namespace

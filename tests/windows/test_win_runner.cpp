@@ -146,14 +146,17 @@ TEST(Runner, AdapterProbeReadsEdgesHelp) {
     ASSERT_EQ(edge.substr(0, dir.path().size()), dir.path());
     wintest::copy_file(wintest::child_path(), edge);
 
-    EXPECT_EQ(check_available_tap(), AdapterProbe::Missing) << "a help run that fails";
+    // Whether no usable adapter means none installed is the system's adapter list's to say.
+    const AdapterProbe none =
+        host::check_tap_interface() ? AdapterProbe::Missing : AdapterProbe::NotInstalled;
+    EXPECT_EQ(check_available_tap(), none) << "a help run that fails";
     const struct {
         const char* fixture;
         bool edge_running;
         AdapterProbe probe;
     } cases[] = {
         {"help-windows-gbk.txt", false, AdapterProbe::Usable},
-        {"help-windows-no-adapter.txt", false, AdapterProbe::Missing},
+        {"help-windows-no-adapter.txt", false, none},
         {"help-windows-gbk.txt", true, AdapterProbe::Usable},
         {"help-windows-no-adapter.txt", true, AdapterProbe::HeldByEdge},
     };
