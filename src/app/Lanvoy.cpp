@@ -188,6 +188,10 @@ void MainWindow::wire_session() {
         update_tray_tooltip();
     });
     connect(Peers_Interface, &Interface_Peers::ping_signal, Main_Interface, &Interface_Main::open_ping);
+    connect(Main_Interface, &Interface_Main::trouble_changed, this, [this](const QString& trouble) {
+        trouble_ = trouble;
+        update_tray_tooltip();
+    });
 }
 
 void MainWindow::exit_event() {
