@@ -30,6 +30,10 @@ InviteBox::InviteBox(const QString& text, QWidget* parent)
 void InviteBox::refresh() {
     const QByteArray text = linkEdit->text().toUtf8();
     invite_.reset();
+    // A link that carries a key is never shown in clear, not even the one the user pasted.
+    linkEdit->setEchoMode(linkEdit->text().contains(QLatin1String("key="), Qt::CaseInsensitive)
+                              ? QLineEdit::Password
+                              : QLineEdit::Normal);
     if (text.trimmed().isEmpty()) {
         contentLabel()->setText(QStringLiteral("加入前会先列出将要更改的设置，确认后才保存，不会自动启动。"));
     } else {

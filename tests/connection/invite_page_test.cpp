@@ -6,11 +6,13 @@
 #include "widgets/CheckBox.h"
 #include "widgets/ComboBox.h"
 #include "widgets/InfoBar.h"
+#include "widgets/LineEdit.h"
 #include "widgets/MessageBox.h"
 
 #include "pages/Card_Buttons.h"
 #include "pages/Func_UI.h"
 #include "pages/Interface_Main.h"
+#include "pages/InviteFlow.h"
 
 #include "support/FakeRuntime.h"
 #include "support/QtPrinters.h"
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,6 +64,15 @@ TEST_F(InvitePage, CancelledBoxChangesNothingAndConfirmedOneOnlySavesTheInvite) 
         << (shown[0].content).toStdString();
     EXPECT_TRUE(shown[0].content.contains("已包含密钥")) << (shown[0].content).toStdString();
     EXPECT_FALSE(shown[0].content.contains("TopSecret9"));
+    {
+        InviteBox box(link, &page);
+        EXPECT_EQ(box.linkEdit->echoMode(), QLineEdit::Password) << "the key is in the link";
+        box.linkEdit->setText("lanvoy://join?v=1&server=a.b:1&group=Friends01");
+        EXPECT_EQ(box.linkEdit->echoMode(), QLineEdit::Normal);
+        EXPECT_TRUE(box.yesButton()->isEnabled());
+        box.linkEdit->setText("lanvoy://join?v=1&server=a.b:1&group=Friends01&v=1");
+        EXPECT_FALSE(box.yesButton()->isEnabled());
+    }
 
     MessageBox::setNextAnswers({true});
     EXPECT_TRUE(page.join_invite(link));
