@@ -76,7 +76,7 @@ SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("è
     // Six rows share the 400 px high window with the tab bar, so they sit closer than usual and the
     // editor may shrink to about three lines.
     for (SettingRow* row : rows())
-        row->rowLayout()->setContentsMargins(20, 8, 20, 8);
+        row->rowLayout()->setContentsMargins(20, 4, 20, 4);
     MoreParam->setMinimumHeight(56);
 
     connect(AutoRun_CheckBox, &SwitchButton::checkedChanged, this, &SettingCard::on_AutoRun_changed);
