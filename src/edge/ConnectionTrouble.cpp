@@ -81,7 +81,7 @@ std::string reported_cipher(std::string_view line) {
         return "";
     const std::string_view name = line.substr(start + before.size(), end - start - before.size());
     // edge's names are single short words; anything else is not that line.
-    if (name.empty() || name.size() > 16 || name == "null" || name.find(' ') != std::string_view::npos)
+    if (name.empty() || name.size() > 16 || name.find(' ') != std::string_view::npos)
         return "";
     return std::string(name);
 }

@@ -13,7 +13,7 @@ enum class EdgeTrouble { None, AddressInUse, AuthRefused, SupernodeSilent, Adapt
 std::string trouble_text(EdgeTrouble trouble);
 std::string trouble_short_text(EdgeTrouble trouble);
 
-// The cipher edge names in "using AES cipher." ("" for any other line and for the null cipher).
+// The cipher edge names in "using AES cipher." ("null" without a key; "" for any other line).
 std::string reported_cipher(std::string_view line);
 
 // Follows one run's lines. edge repeats a refusal every few seconds and a silent supernode about

@@ -165,8 +165,9 @@ Card_GroupName::Card_GroupName(QWidget* parent) : HeaderCard(QStringLiteral("小
 }
 
 void Card_GroupName::show_encryption(const std::string& reported) {
-    const EdgeConf conf = readConf();
-    if (conf.value(edge_option::key).empty()) {
+    // What the running edge says outweighs the file, which may have changed since it started.
+    const bool clear = reported.empty() ? readConf().value(edge_option::key).empty() : reported == "null";
+    if (clear) {
         encryption_mark->setText(QStringLiteral("未加密"));
         encryption_mark->setStyleSheet(QStringLiteral("color:#C42B1C; font-size:12px;"));
         encryption_mark->setToolTip(QStringLiteral(

@@ -76,7 +76,8 @@ public:
     TransparentToolButton* copy_invite_btn;
     TransparentToolButton* join_invite_btn;
 
-    // From edge's parameter file; reported is the cipher edge named in its output ("" before it has).
+    // From what edge reported in its output (reported_cipher), or before it has ("") from the key in
+    // edge's parameter file.
     void show_encryption(const std::string& reported = "");
 };
 

@@ -137,6 +137,10 @@ TEST_F(InvitePage, EncryptionMarkFollowsTheFileAndWhatEdgeReports) {
     emit session_.log_line("[2026-12-14 23:23:16] using ChaCha20 cipher.");
     QApplication::processEvents();
     EXPECT_EQ(keyed.Card_GroupName->encryption_mark->text(), "已加密 · ChaCha20");
+    // An edge started before the key was set still runs in clear.
+    emit session_.log_line("[2026-12-14 04:25:54] using null cipher.");
+    QApplication::processEvents();
+    EXPECT_EQ(keyed.Card_GroupName->encryption_mark->text(), "未加密");
 }
 
 TEST_F(InvitePage, StateBarShowsTheRefusalUntilEdgeRegisters) {

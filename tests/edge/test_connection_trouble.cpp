@@ -104,7 +104,7 @@ TEST(ReportedCipher, NamesTheCipherOfEdgesStartLineOnly) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"[2026-12-14 23:23:01] using AES cipher.", "AES"},
         {"[2026-12-14 23:23:16] using ChaCha20 cipher.", "ChaCha20"},
-        {"[2026-12-14 04:25:54] using null cipher.", ""},
+        {"[2026-12-14 04:25:54] using null cipher.", "null"},
         {"[2026-12-14 04:25:54] using compression: none.", ""},
         {"using AES cipher. and more", ""},
         {"[x] using a b cipher.", ""},
