@@ -60,8 +60,8 @@ void MainWindow::build_tray() {
     menu = new RoundMenu(QString(), this);
     // A desktop that draws the registered menu itself (GNOME, KDE) shows its own icons of these
     // names in its menu's colours; our glyphs, drawn for a light menu, would vanish on a dark one.
-    const auto item = [this](FluentIcon icon, const char* name, const QString& text) {
-        return menu->addAction(fluent_icon_named(icon, QString::fromLatin1(name), Theme::kText), text);
+    const auto item = [this](FluentIcon glyph, const char* name, const QString& text) {
+        return menu->addAction(fluent_icon_named(glyph, QString::fromLatin1(name), Theme::kText), text);
     };
     connect(item(FluentIcon::Home, "go-home-symbolic", QStringLiteral("Orvane")), &QAction::triggered, this,
             &MainWindow::open_orvane);
