@@ -62,6 +62,35 @@ TEST(ConnectionTrouble, RefusalShowsAtItsFirstLineAndStaysThroughTheSilenceBetwe
         EXPECT_EQ(states[i], EdgeTrouble::AddressInUse) << lines[i];
 }
 
+// The seconds of the day in edge's stamp ("15/Dec/2026 00:10:12 …"), for replaying a recording at
+// its own pace.
+std::int64_t stamp_seconds(const std::string& line) {
+    return std::stoll(line.substr(12, 2)) * 3600 + std::stoll(line.substr(15, 2)) * 60 +
+           std::stoll(line.substr(18, 2));
+}
+
+TEST(ConnectionTrouble, RefusalLastsUntilEdgeRegistersAtItsRecordedPace) {
+    ConnectionTrouble trouble;
+    std::int64_t shown_from = -1;
+    std::int64_t cleared_at = -1;
+    for (const std::string& line : fixture_lines("refused-then-registered.txt")) {
+        const std::int64_t t = stamp_seconds(line);
+        const Clock::time_point now{std::chrono::seconds(t)};
+        trouble.expire(now);
+        trouble.on_line(format_log_line(line, [](std::string_view) {}), now);
+        if (trouble.state() == EdgeTrouble::AddressInUse && shown_from < 0)
+            shown_from = t;
+        if (shown_from >= 0 && cleared_at < 0 && trouble.state() == EdgeTrouble::None)
+            cleared_at = t;
+        if (shown_from >= 0 && cleared_at < 0) {
+            EXPECT_EQ(trouble.state(), EdgeTrouble::AddressInUse) << line;
+        }
+    }
+    EXPECT_EQ(shown_from, stamp_seconds("15/Dec/2026 00:10:12"));
+    EXPECT_EQ(cleared_at, stamp_seconds("15/Dec/2026 00:11:15")) << "cleared by the registration, not before";
+    EXPECT_EQ(trouble.state(), EdgeTrouble::None);
+}
+
 TEST(ConnectionTrouble, RegistrationClearsAndASilentStateLapses) {
     ConnectionTrouble trouble;
     const Clock::time_point t0{};
