@@ -3,6 +3,7 @@
 #include "util/Config.h"
 
 #include "config/qt_text.h"
+#include "config/settings.h"
 #include "edge/EdgeSession.h"
 
 #include "widgets/Pivot.h"
@@ -188,6 +189,14 @@ void MainWindow::wire_session() {
         update_tray_tooltip();
     });
     connect(Peers_Interface, &Interface_Peers::ping_signal, Main_Interface, &Interface_Main::open_ping);
+    connect(Peers_Interface->poller(), &MembersPoller::member_notice, this, [this](const QString& text) {
+        if (member_notices_enabled())
+            tray->showMessage(app_name(), text, QSystemTrayIcon::NoIcon, 3000);
+    });
+    connect(Main_Interface, &Interface_Main::trouble_changed, this, [this](const QString& trouble) {
+        trouble_ = trouble;
+        update_tray_tooltip();
+    });
 }
 
 void MainWindow::exit_event() {

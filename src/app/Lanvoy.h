@@ -82,6 +82,9 @@ public slots:
     void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
     // A second start of the application: the window comes back from the tray and to the front.
     void bring_to_front(const QString& activation_token);
+    // An invite handed over on the command line or by a later start: the window comes up on the
+    // connection page with the "加入邀请" box, which joins only when the user confirms.
+    void open_invite(const QString& link);
     void exit_event();
     void on_item_changed(const QString& current);
     void set_tray_icon(bool running);
@@ -108,6 +111,7 @@ private:
     // What the tray says: whether edge runs, and the member count once the members page knows it.
     bool edge_running_ = false;
     int member_count_ = -1;
+    QString trouble_;
     void update_tray_tooltip();
 
     // The driver kit's installation with its progress panel (show_tap_install_message).

@@ -41,3 +41,16 @@ QString tray_tooltip(bool connected, int member_count) {
         return name + QStringLiteral(" · 已连接");
     return name + QStringLiteral(" · 已连接 · %1 名成员").arg(member_count);
 }
+
+QString tray_tooltip(bool connected, int member_count, const QString& trouble) {
+    if (connected && !trouble.isEmpty())
+        return app_name() + QStringLiteral(" · ") + trouble;
+    return tray_tooltip(connected, member_count);
+}
+
+QString invite_argument(const QStringList& arguments) {
+    for (const QString& argument : arguments)
+        if (argument.startsWith(QLatin1String("lanvoy:"), Qt::CaseInsensitive))
+            return argument;
+    return QString();
+}

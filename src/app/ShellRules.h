@@ -27,6 +27,12 @@ QPoint tray_menu_position(QPoint cursor, std::optional<int> availableBottom, int
 // "Lanvoy" while edge is stopped; "Lanvoy · 已连接 · N 名成员" while it runs and the count is
 // known (a negative count is unknown and shows "Lanvoy · 已连接").
 QString tray_tooltip(bool connected, int member_count);
+// While edge's output tells of a problem, the tooltip says that instead: "Lanvoy · <trouble>".
+QString tray_tooltip(bool connected, int member_count, const QString& trouble);
+
+// The first argument that is an invite link ("lanvoy:" in any case), as the desktop passes an opened
+// link; "" when there is none.
+QString invite_argument(const QStringList& arguments);
 
 // Window width for the selected page: wider for the members, log and settings pages.
 int window_width_for(const QString& routeKey, int leftWidth);

@@ -4,10 +4,15 @@
 #include "host/host.h"
 
 #include "config/paths.h"
+#include "config/qt_text.h"
 
 #include "widgets/Icons.h"
+#include "widgets/Pivot.h"
 #include "widgets/RoundMenu.h"
 #include "widgets/Theme.h"
+
+#include "pages/Interface_Main.h"
+#include "pages/InviteFlow.h"
 
 #include "app/Lanvoy.h"
 #include "app/ShellRules.h"
@@ -17,6 +22,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <exception>
@@ -54,14 +60,20 @@ void MainWindow::build_tray() {
     menu = new RoundMenu(QString(), this);
     // A desktop that draws the registered menu itself (GNOME, KDE) shows its own icons of these
     // names in its menu's colours; our glyphs, drawn for a light menu, would vanish on a dark one.
-    connect(
-        menu->addAction(fluent_icon_named(FluentIcon::Home, QStringLiteral("go-home-symbolic"), Theme::kText),
-                        QStringLiteral("Orvane")),
-        &QAction::triggered, this, &MainWindow::open_orvane);
-    connect(menu->addAction(fluent_icon_named(FluentIcon::Close, QStringLiteral("application-exit-symbolic"),
-                                              Theme::kText),
-                            QStringLiteral("退出")),
-            &QAction::triggered, this, &MainWindow::exit_event);
+    const auto item = [this](FluentIcon glyph, const char* name, const QString& text) {
+        return menu->addAction(fluent_icon_named(glyph, QString::fromLatin1(name), Theme::kText), text);
+    };
+    connect(item(FluentIcon::Home, "go-home-symbolic", QStringLiteral("Orvane")), &QAction::triggered, this,
+            &MainWindow::open_orvane);
+    connect(item(FluentIcon::Copy, "edit-copy-symbolic", QStringLiteral("复制邀请")), &QAction::triggered,
+            this, [this] {
+                const QString message = copy_invite_to_clipboard(this);
+                tray->showMessage(app_name(), message, QSystemTrayIcon::NoIcon, 2000);
+            });
+    connect(item(FluentIcon::People, "system-users-symbolic", QStringLiteral("加入邀请")),
+            &QAction::triggered, this, [this] { open_invite(QString()); });
+    connect(item(FluentIcon::Close, "application-exit-symbolic", QStringLiteral("退出")), &QAction::triggered,
+            this, &MainWindow::exit_event);
     setWindowIcon(icon);
     if (host::tray_menu_registered())
         tray->setContextMenu(menu);
@@ -101,6 +113,14 @@ void MainWindow::bring_to_front(const QString& activation_token) {
     });
 }
 
+void MainWindow::open_invite(const QString& link) {
+    restore_from_tray();
+    stackedWidget->setCurrentWidget(Main_Interface);
+    pivot->setCurrentItem(Main_Interface->objectName());
+    // After the window is on screen, so that the box opens over it.
+    QTimer::singleShot(0, this, [this, link] { Main_Interface->join_invite(link); });
+}
+
 void MainWindow::popup_tray_menu() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const std::optional<int> bottom =
@@ -120,7 +140,7 @@ void MainWindow::set_tray_icon(bool running) {
 }
 
 void MainWindow::update_tray_tooltip() {
-    const QString tooltip = tray_tooltip(edge_running_, member_count_);
+    const QString tooltip = tray_tooltip(edge_running_, member_count_, trouble_);
     if (tray->toolTip() != tooltip)
         tray->setToolTip(tooltip);
 }

@@ -5,6 +5,7 @@
 
 #include "app/Lanvoy.h"
 #include "app/Launch.h"
+#include "app/ShellRules.h"
 #include "app/SingleInstance.h"
 
 #include <QApplication>
@@ -26,10 +27,15 @@ int run(QApplication& app) {
     MainWindow window;
     QObject::connect(&instance, &SingleInstance::activated, &window,
                      [&window](const QStringList& later, const QString& activation_token) {
-                         if (start_mode(later) == StartMode::Normal)
-                             window.bring_to_front(activation_token);
+                         if (start_mode(later) != StartMode::Normal)
+                             return;
+                         window.bring_to_front(activation_token);
+                         if (const QString link = invite_argument(later); !link.isEmpty())
+                             window.open_invite(link);
                      });
     start_application(window, scheduler, start_mode(arguments));
+    if (const QString link = invite_argument(arguments); !link.isEmpty())
+        window.open_invite(link);
 
     const int status = QApplication::exec();
     // No tick may run while the window is taken down.

@@ -22,6 +22,10 @@ inline constexpr char multicast[] = "-E";
 inline constexpr char forwarding[] = "-r";
 inline constexpr char management_port[] = "-t";
 inline constexpr char device[] = "-d";
+inline constexpr char key[] = "-k";
+// A cipher is a bare option with its number attached ("-A2" … "-A5"); edge reads "-A 4" as a bare
+// "-A", which means AES.
+inline constexpr char cipher_options[][4] = {"-A", "-A1", "-A2", "-A3", "-A4", "-A5"};
 } // namespace edge_option
 
 // Options in the order of their first appearance; a bare option holds "" (unlike an absent one).

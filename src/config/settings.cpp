@@ -189,6 +189,10 @@ bool readBoolSetting(const std::string& key) {
     return setting_truthy(readSetting(key, false));
 }
 
+bool member_notices_enabled() {
+    return setting_truthy(readSetting(member_notices_key, true));
+}
+
 std::vector<std::string> get_all_servers() {
     const std::string joined =
         server_list("FreeServer") + "," + server_list("PlusServer") + "," + server_list("CustomServer");

@@ -20,6 +20,10 @@ nlohmann::ordered_json readSetting(const std::string& key, const nlohmann::order
 bool setting_truthy(const nlohmann::ordered_json& value);
 bool readBoolSetting(const std::string& key);
 
+// The "成员上线提醒" switch: on unless the user turned it off.
+inline constexpr char member_notices_key[] = "MemberNotices";
+bool member_notices_enabled();
+
 // Free, subscription and custom server entries in that order, trimmed, empty ones dropped,
 // duplicates kept.
 std::vector<std::string> get_all_servers();

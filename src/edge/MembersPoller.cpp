@@ -80,8 +80,10 @@ void MembersPoller::set_edge_running(bool running) {
     if (running == edge_running_)
         return;
     edge_running_ = running;
-    if (!running)
+    if (!running) {
         latency_by_mac_.clear();
+        watch_.reset();
+    }
     MembersView view;
     view.state = running ? MembersView::State::Waiting : MembersView::State::Stopped;
     publish(view);
@@ -123,6 +125,8 @@ void MembersPoller::on_refreshed(quint64 generation, const MembersRefresh& refre
         tick();
         return;
     }
+    for (const std::string& line : watch_.on_refresh(refresh))
+        emit member_notice(qstr(line));
     MembersView view;
     if (!refresh.failure.empty()) {
         view.state = MembersView::State::Failed;

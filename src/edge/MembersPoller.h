@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 
+#include "edge/MemberNotices.h"
 #include "edge/Members.h"
 
 #include <QHash>
@@ -85,6 +86,8 @@ signals:
     void view_signal(const MembersView& view);
     // After each successful refresh.
     void member_count_signal(int count);
+    // "<name> 加入了网络" or "<name> 离开了网络" (MemberWatch), for the tray.
+    void member_notice(const QString& text);
 
 public slots:
     void set_edge_running(bool running);
@@ -110,6 +113,7 @@ private:
     QSet<QString> echoes_in_flight_;
     QHash<QString, QString> latency_by_mac_;
     MembersView view_;
+    MemberWatch watch_;
     // Declared last: it goes first, and the echoes still queued with it.
     WorkerPool echo_pool_;
 };

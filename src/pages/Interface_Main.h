@@ -2,10 +2,14 @@
 // name, and below them the start/stop controller. It opens with what edge's parameter file holds.
 #pragma once
 
+#include "edge/ConnectionTrouble.h"
+
 #include "widgets/HeaderCard.h"
 
 #include <QFrame>
 #include <QPointer>
+
+#include <string>
 
 class Card_Buttons;
 class EdgeSession;
@@ -13,7 +17,9 @@ class CheckBox;
 class CopyLineEdit;
 class EditableComboBox;
 class HyperlinkButton;
+class QLabel;
 class IconBadge;
+class InfoBar;
 class MangeServers;
 class ServersPingBox;
 class TransparentToolButton;
@@ -65,6 +71,14 @@ public:
     explicit Card_GroupName(QWidget* parent = nullptr);
 
     CopyLineEdit* groupname_edit;
+    // "未加密" without a key, else the cipher; its tooltip says what that means.
+    QLabel* encryption_mark;
+    TransparentToolButton* copy_invite_btn;
+    TransparentToolButton* join_invite_btn;
+
+    // From what edge reported in its output (reported_cipher), or before it has ("") from the key in
+    // edge's parameter file.
+    void show_encryption(const std::string& reported = "");
 };
 
 class Interface_Main : public QFrame {
@@ -77,15 +91,32 @@ public:
     ::Card_GroupName* Card_GroupName;
     ::Card_Buttons* Card_Buttons;
 
+private:
+    // The fields as the parameter file holds them.
+    void load_fields();
+    void on_edge_line(const QString& line);
+    // The state bar follows the trouble state: one bar while it lasts, none after.
+    void show_trouble();
+
+    ConnectionTrouble trouble_;
+    QPointer<InfoBar> trouble_bar_;
+
 public slots:
     // What the start/stop button does: starts edge with the inputs on screen, or stops it.
     void start_or_stop();
     // The diagnostics window, opened on its Ping page with the address filled in.
     void open_ping(const QString& address);
+    // The "加入邀请" box with text (a link, a chat line or nothing); on confirmation the invite's
+    // fields are written to the parameter file and shown, and edge is not started. True when joined.
+    bool join_invite(const QString& text);
+    // This machine's invite to the clipboard, with a notice saying so or why not.
+    void copy_invite();
 
 signals:
     // A secondary window was opened from one of the page's cards.
     void secondary_window_opened();
+    // What edge's error lines say about the connection, in a few words; "" when nothing.
+    void trouble_changed(const QString& short_text);
 };
 
 // The text the virtual-IP field shows while automatic assignment waits for an address.

@@ -41,6 +41,7 @@ SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("�
     AutoRun_CheckBox = make_switch(host::is_autostart_enabled());
     WatchDog_CheckBox = make_switch(readBoolSetting("WatchDog"));
     PreventSleep_CheckBox = make_switch(readBoolSetting("PreventSleep"));
+    MemberNotice_CheckBox = make_switch(member_notices_enabled());
     CheckUpdate_Btn = new TransparentPushButton(FluentIcon::Sync, QStringLiteral("检查"), this);
     MoreParam = new FocusTextEdit(this);
 
@@ -50,6 +51,8 @@ SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("�
              QStringLiteral("客户端异常退出时，将自动重新连接"), WatchDog_CheckBox);
     addGroup(FluentIcon::QuietHours, QStringLiteral("阻止系统睡眠"),
              QStringLiteral("软件将阻止系统因空闲进入睡眠状态"), PreventSleep_CheckBox);
+    addGroup(FluentIcon::People, QStringLiteral("成员上线提醒"),
+             QStringLiteral("有成员加入或离开网络时，在托盘弹出提醒"), MemberNotice_CheckBox);
 
     SettingRow* updateRow =
         addGroup(FluentIcon::Sync, QStringLiteral("检查更新"), QString(), CheckUpdate_Btn);
@@ -70,16 +73,18 @@ SettingCard::SettingCard(QWidget* parent) : GroupedSettingCard(QStringLiteral("�
     paramRow->titleLabel()->setTextFormat(Qt::RichText);
     paramRow->titleLabel()->setOpenExternalLinks(true);
 
-    // Five rows share the 400 px high window with the tab bar, so they sit closer than usual and the
+    // Six rows share the 400 px high window with the tab bar, so they sit closer than usual and the
     // editor may shrink to about three lines.
     for (SettingRow* row : rows())
-        row->rowLayout()->setContentsMargins(20, 8, 20, 8);
+        row->rowLayout()->setContentsMargins(20, 4, 20, 4);
     MoreParam->setMinimumHeight(56);
 
     connect(AutoRun_CheckBox, &SwitchButton::checkedChanged, this, &SettingCard::on_AutoRun_changed);
     connect(WatchDog_CheckBox, &SwitchButton::checkedChanged, this, &SettingCard::on_WatchDog_changed);
     connect(PreventSleep_CheckBox, &SwitchButton::checkedChanged, this,
             &SettingCard::on_PreventSleep_changed);
+    connect(MemberNotice_CheckBox, &SwitchButton::checkedChanged, this,
+            &SettingCard::on_MemberNotice_changed);
     connect(CheckUpdate_Btn, &QPushButton::clicked, this, &SettingCard::on_CheckUpdate_changed);
     connect(MoreParam, &FocusTextEdit::focusOutSignal, this, &SettingCard::save_more_param);
 
@@ -111,6 +116,10 @@ void SettingCard::on_WatchDog_changed(bool state) {
 
 void SettingCard::on_PreventSleep_changed(bool state) {
     save_or_put_back(PreventSleep_CheckBox, state, [state] { saveSetting("PreventSleep", state); });
+}
+
+void SettingCard::on_MemberNotice_changed(bool state) {
+    save_or_put_back(MemberNotice_CheckBox, state, [state] { saveSetting(member_notices_key, state); });
 }
 
 void SettingCard::on_CheckUpdate_changed() {

@@ -15,7 +15,7 @@ class FocusTextEdit;
 class SwitchButton;
 class TransparentPushButton;
 
-// The settings page's card: three switches stored at once, the update check, and the editor of
+// The settings page's card: four switches stored at once, the update check, and the editor of
 // the extra edge options (those the connection page does not manage).
 class SettingCard : public GroupedSettingCard {
     Q_OBJECT
@@ -25,6 +25,7 @@ public:
     SwitchButton* AutoRun_CheckBox;
     SwitchButton* WatchDog_CheckBox;
     SwitchButton* PreventSleep_CheckBox;
+    SwitchButton* MemberNotice_CheckBox;
     TransparentPushButton* CheckUpdate_Btn;
     FocusTextEdit* MoreParam;
 
@@ -47,6 +48,7 @@ public slots:
     void on_AutoRun_changed(bool state);
     void on_WatchDog_changed(bool state);
     void on_PreventSleep_changed(bool state);
+    void on_MemberNotice_changed(bool state);
     void on_CheckUpdate_changed();
     void show_update_message(const QJsonObject& record);
     void save_more_param();

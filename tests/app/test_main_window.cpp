@@ -2,8 +2,10 @@
 
 #include "host/host.h"
 
+#include "config/edge_conf.h"
 #include "config/paths.h"
 
+#include "widgets/MessageBox.h"
 #include "widgets/Pivot.h"
 #include "widgets/RoundMenu.h"
 
@@ -24,6 +26,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
@@ -93,8 +96,9 @@ TEST_F(MainWindowTest, BuildsThreePagesBehindTheTabBarWithTheTrayMenu) {
         icon_names << action->icon().name();
         EXPECT_FALSE(action->icon().pixmap(16).isNull()) << action->text().toStdString();
     }
-    EXPECT_EQ(actions, QStringList({"Orvane", "退出"}));
-    EXPECT_EQ(icon_names, QStringList({"go-home-symbolic", "application-exit-symbolic"}));
+    EXPECT_EQ(actions, QStringList({"Orvane", "复制邀请", "加入邀请", "退出"}));
+    EXPECT_EQ(icon_names, QStringList({"go-home-symbolic", "edit-copy-symbolic", "system-users-symbolic",
+                                       "application-exit-symbolic"}));
     EXPECT_TRUE(window.tray->isVisible());
     EXPECT_EQ(window.tray->toolTip(), "Lanvoy");
     // Tray hosts that report no right click show only a menu registered with the icon.
@@ -162,6 +166,26 @@ TEST_F(MainWindowTest, WithoutTrayMinimiseStaysInTheTaskBarAndCloseQuits) {
     EXPECT_FALSE(window.tray->isVisible());
     EXPECT_EQ(balloons.count(), 0);
     EXPECT_FALSE(window.First_Tips);
+}
+
+// A link handed over by a later start (or given on the command line) brings the window up on the
+// connection page with the invite box; it is saved only once confirmed and edge is not started.
+TEST_F(MainWindowTest, HandedOverInviteOpensTheBoxOnTheConnectionPage) {
+    MainWindow window;
+    window.pivot->setCurrentItem("Log_Interface");
+    const QString link = "lanvoy://join?v=1&server=n2n.example.com:7654&group=Friends01&auto=1";
+    MessageBox::setNextAnswers({true});
+    window.open_invite(link);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.stackedWidget->currentWidget(), static_cast<QWidget*>(window.Main_Interface));
+    ASSERT_TRUE(QTest::qWaitFor([] { return MessageBox::pendingAnswers() == 0; }, 2000));
+    const auto shown = MessageBox::takeHistory();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].title, "加入邀请");
+    const EdgeConf conf = readConf();
+    EXPECT_EQ(conf.value("-l"), "n2n.example.com:7654");
+    EXPECT_EQ(conf.value("-c"), "Friends01");
+    EXPECT_TRUE(window.ManualStop.load()) << "joining is not starting";
 }
 
 TEST_F(MainWindowTest, TabSwitchSetsWidthAndPage) {

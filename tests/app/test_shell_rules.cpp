@@ -65,4 +65,17 @@ TEST(ShellRules, TrayTooltipNamesTheMemberCountWhileConnected) {
     EXPECT_EQ(tray_tooltip(true, 3), "Lanvoy · 已连接 · 3 名成员");
     EXPECT_EQ(tray_tooltip(true, 0), "Lanvoy · 已连接 · 0 名成员");
     EXPECT_EQ(tray_tooltip(true, -1), "Lanvoy · 已连接");
+    EXPECT_EQ(tray_tooltip(true, 3, "服务器没有响应"), "Lanvoy · 服务器没有响应");
+    EXPECT_EQ(tray_tooltip(false, -1, "服务器没有响应"), "Lanvoy");
+    EXPECT_EQ(tray_tooltip(true, 3, ""), "Lanvoy · 已连接 · 3 名成员");
+}
+
+TEST(ShellRules, InviteArgumentIsTheFirstLanvoyLink) {
+    const QString link = "lanvoy://join?v=1&server=a.b:1&group=Friends01";
+    EXPECT_EQ(invite_argument({link}), link);
+    EXPECT_EQ(invite_argument({"auto", "LANVOY://join?v=1", link}), "LANVOY://join?v=1");
+    EXPECT_EQ(invite_argument({"auto"}), "");
+    EXPECT_EQ(invite_argument({"--lanvoy://join"}), "");
+    EXPECT_EQ(invite_argument({}), "");
+    EXPECT_EQ(start_mode({link}), StartMode::Normal);
 }

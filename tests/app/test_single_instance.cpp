@@ -41,7 +41,9 @@ TEST(SingleInstanceTest, LaterStartsHandTheirArgumentsToTheRunningCopy) {
     ASSERT_FALSE(first.hand_over_or_listen({}));
     QSignalSpy activated(&first, &SingleInstance::activated);
 
-    for (const QStringList& arguments : {QStringList{}, QStringList{"auto"}, QStringList{"组", "a b"}}) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{"auto"}, QStringList{"组", "a b"},
+          QStringList{"lanvoy://join?v=1&server=a.b:1&group=Friends01&key=a%2Bb\"c"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         EXPECT_TRUE(later_start(name, arguments));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !activated.isEmpty(); }, 3000));

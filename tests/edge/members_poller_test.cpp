@@ -175,6 +175,25 @@ TEST_F(Poller, EchoesInFlightStayWithinTheBound) {
     EXPECT_EQ(script_->most_in_flight, MembersPoller::kMaxEchoesInFlight);
 }
 
+TEST_F(Poller, AChangingListRaisesOneNoticePerMemberAfterTheFirstList) {
+    QSignalSpy notices(&poller_, &MembersPoller::member_notice);
+    script_->set(members(2));
+    poller_.set_edge_running(true);
+    ASSERT_TRUE(wait_for(MembersView::State::Listed));
+    MembersRefresh more = members(3);
+    more.members.back().name = "carol";
+    script_->set(more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() == 1; }, 3000));
+    EXPECT_EQ(notices[0][0].toString(), "carol 加入了网络");
+    // Later refreshes of the same list, a stop, and the whole list again after a new start: nothing.
+    QTest::qWait(200);
+    poller_.set_edge_running(false);
+    poller_.set_edge_running(true);
+    ASSERT_TRUE(wait_for(MembersView::State::Listed));
+    QTest::qWait(200);
+    EXPECT_EQ(notices.size(), 1);
+}
+
 TEST(MembersLatencyText, MillisecondsWithADecimalOnlyWhenSmall) {
     EXPECT_EQ(MembersPoller::latency_text(std::nullopt), "超时");
     EXPECT_EQ(MembersPoller::latency_text(0.00042), "0.4 ms");

@@ -3,13 +3,17 @@
 // runtime folder. Run by scripts/screenshots.sh under Xvfb; the folder to write to is argv[1].
 #include "util/IntervalScheduler.h"
 
+#include "widgets/Buttons.h"
 #include "widgets/IconBadge.h"
+#include "widgets/InfoBar.h"
 #include "widgets/Pivot.h"
 #include "widgets/Theme.h"
 
 #include "diagnostics/Interface_Tool.h"
+#include "pages/Card_Buttons.h"
 #include "pages/Func_UI.h"
 #include "pages/Interface_Main.h"
+#include "pages/InviteFlow.h"
 
 #include "app/Lanvoy.h"
 #include "app/Launch.h"
@@ -41,6 +45,37 @@ bool save(QWidget* window, const QDir& folder, const QString& name, int settle_m
     const bool saved = window->grab().save(folder.filePath(name));
     std::cout << (saved ? "wrote " : "could not write ") << folder.filePath(name).toStdString() << std::endl;
     return saved;
+}
+
+// The "加入邀请" box as a pasted chat line opens it: the changes, the key only as "已包含密钥".
+bool save_invite_box(MainWindow& window, const QDir& folder) {
+    InviteBox box(
+        QStringLiteral("加入我的 Lanvoy 虚拟局域网：服务器 n2n.example.com:7654，小组名称 Friends01，"
+                       "自动分配IP，含密钥。用 Lanvoy 打开链接即可加入：lanvoy://join?v=1&server="
+                       "n2n.example.com:7654&group=Friends01&auto=1&key=TopSecret9&cipher=aes"),
+        &window);
+    box.show();
+    const bool saved = save(&box, folder, QStringLiteral("invite-box.png"));
+    box.reject();
+    return saved;
+}
+
+// The state bar while the supernode still holds the previous registration of the address; the
+// group name shows the "未加密" mark, as the file has no key.
+bool save_refusal(MainWindow& window, FakeRuntime& runtime, const QDir& folder) {
+    Card_Buttons* buttons = window.Main_Interface->Card_Buttons;
+    const auto idle = [buttons] {
+        return buttons->start_btn->isEnabled() && buttons->start_btn->text() == QStringLiteral("启动");
+    };
+    buttons->RunN2N();
+    if (!wait_for(idle, 15000))
+        return false;
+    runtime.write_conf({"-l 127.0.0.1:7654", "-c Group01", "-a 10.99.0.1",
+                        "--fake-transcript refused-address-in-use.txt", "--fake-run-forever"});
+    buttons->RunN2N();
+    if (!wait_for([&window] { return !InfoBar::barsOn(window.Main_Interface).isEmpty(); }, 15000))
+        return false;
+    return save(&window, folder, QStringLiteral("main-refused.png"), 800);
 }
 
 } // namespace
@@ -81,6 +116,9 @@ int main(int argc, char** argv) {
     tools->show();
     saved = save(tools, folder, QStringLiteral("diagnostics.png")) && saved;
     tools->close();
+
+    saved = save_invite_box(window, folder) && saved;
+    saved = save_refusal(window, runtime, folder) && saved;
 
     window.exit_event();
     scheduler.shutdown();
