@@ -78,6 +78,21 @@ bool save_refusal(MainWindow& window, FakeRuntime& runtime, const QDir& folder) 
     return save(&window, folder, QStringLiteral("main-refused.png"), 800);
 }
 
+// A start refused for want of an adapter: the probe's help run fails, and where the system lists no
+// adapter either (Windows without TAP-Windows) the message says what to install.
+bool save_no_adapter(MainWindow& window, FakeRuntime& runtime, const QDir& folder) {
+    Card_Buttons* buttons = window.Main_Interface->Card_Buttons;
+    buttons->RunN2N();
+    if (!wait_for([buttons] { return buttons->start_btn->text() == QStringLiteral("启动"); }, 15000))
+        return false;
+    qDeleteAll(InfoBar::barsOn(&window));
+    runtime.write_conf({"-l 127.0.0.1:7654", "-c Group01", "-a 10.99.0.1", "--fake-help-exit 1"});
+    buttons->RunN2N();
+    if (!wait_for([&window] { return !InfoBar::barsOn(&window).isEmpty(); }, 15000))
+        return false;
+    return save(&window, folder, QStringLiteral("main-no-adapter.png"), 300);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +134,7 @@ int main(int argc, char** argv) {
 
     saved = save_invite_box(window, folder) && saved;
     saved = save_refusal(window, runtime, folder) && saved;
+    saved = save_no_adapter(window, runtime, folder) && saved;
 
     window.exit_event();
     scheduler.shutdown();
