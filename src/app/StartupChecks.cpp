@@ -194,8 +194,7 @@ void MainWindow::show_tap_install_message() {
     if (startup_host().adapter_setup() == host::AdapterSetup::KernelModule) {
         when_seen([this] {
             show_one_button_prompt(this, QStringLiteral("虚拟网卡提醒"),
-                                   QStringLiteral("未找到 TUN 设备，请加载 tun 内核模块（modprobe tun）"),
-                                   QStringLiteral("确定"));
+                                   QString::fromStdString(tun_missing_text()), QStringLiteral("确定"));
         });
         return;
     }

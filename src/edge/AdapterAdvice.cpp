@@ -8,10 +8,13 @@ std::string adapter_missing_text() {
     return "未找到可用的虚拟网卡（TAP），请先安装 TAP-Windows";
 }
 
+std::string tun_missing_text() {
+    return "未找到 TUN 设备，请加载 tun 内核模块（modprobe tun）";
+}
+
 std::string adapter_not_installed_text() {
-    if (host::adapter_setup() == host::AdapterSetup::KernelModule)
-        return "未找到虚拟网卡设备 /dev/net/tun，请先加载 tun 模块（sudo modprobe tun）";
-    return adapter_missing_text();
+    return host::adapter_setup() == host::AdapterSetup::KernelModule ? tun_missing_text()
+                                                                     : adapter_missing_text();
 }
 
 // The driver must be signed by its publisher, so the application cannot carry it: the user fetches

@@ -8,6 +8,9 @@
 // One line: edge found no adapter it could open.
 std::string adapter_missing_text();
 
+// One line: the kernel offers no TUN device, and how to load its module (Linux).
+std::string tun_missing_text();
+
 // One line: the system has no virtual adapter at all, and how to get one on this system.
 std::string adapter_not_installed_text();
 

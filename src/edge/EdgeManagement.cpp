@@ -9,7 +9,6 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <stdexcept>
 #include <utility>
 
 namespace mgmt {
@@ -179,25 +178,11 @@ void Row::set(std::string name, std::string value) {
     members_.emplace_back(std::move(name), std::move(value));
 }
 
-std::string& Row::operator[](std::string_view name) {
-    for (Member& member : members_)
-        if (member.first == name)
-            return member.second;
-    set(std::string(name), std::string());
-    return members_.back().second;
-}
-
 const std::string* Row::find(std::string_view name) const {
     for (const Member& member : members_)
         if (member.first == name)
             return &member.second;
     return nullptr;
-}
-
-const std::string& Row::at(std::string_view name) const {
-    if (const std::string* value = find(name))
-        return *value;
-    throw std::out_of_range("no member " + std::string(name));
 }
 
 std::optional<std::string> Row::take(std::string_view name) {

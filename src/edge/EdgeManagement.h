@@ -32,10 +32,8 @@ public:
     Row(std::initializer_list<Member> members);
     // A name given twice keeps its last value, as JSON readers do.
     void set(std::string name, std::string value);
-    std::string& operator[](std::string_view name);
     // Nothing, or the value, which stays valid until the row changes.
     const std::string* find(std::string_view name) const;
-    const std::string& at(std::string_view name) const; // throws std::out_of_range
     std::optional<std::string> take(std::string_view name);
     std::size_t size() const { return members_.size(); }
 

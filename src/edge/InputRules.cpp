@@ -17,6 +17,11 @@ bool is_alnum_english(std::string_view text) {
     return true;
 }
 
+// Anything but ASCII letters and digits is refused anyway, so counting bytes counts characters.
+bool is_group_name(std::string_view text) {
+    return text.size() >= 6 && text.size() <= 16 && is_alnum_english(text);
+}
+
 bool is_server_entry(std::string_view text) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0)
@@ -52,8 +57,7 @@ std::optional<std::string> start_refusal(AdapterProbe adapter, const StartInputs
         return "虚拟局域网IP网段不正确\n10.0.0.0/8\n172.16.0.0/12\n192.168.0.0/16";
     if (inputs.group.empty())
         return "请填写小组名称";
-    // Anything but ASCII letters and digits is refused anyway, so counting bytes counts characters.
-    if (inputs.group.size() < 6 || inputs.group.size() > 16 || !is_alnum_english(inputs.group))
+    if (!is_group_name(inputs.group))
         return "小组名称长度6~16位\n仅支持大小写字母和数字";
     return std::nullopt;
 }

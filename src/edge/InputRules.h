@@ -9,6 +9,9 @@
 // One or more characters, each an ASCII letter or digit.
 bool is_alnum_english(std::string_view text);
 
+// A group name edge is given: 6 to 16 ASCII letters or digits.
+bool is_group_name(std::string_view text);
+
 // A supernode as edge takes it: a host without white space, ":", and a port from 1 to 65535.
 bool is_server_entry(std::string_view text);
 

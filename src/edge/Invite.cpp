@@ -189,7 +189,7 @@ std::string invite_error(const Invite& invite, std::string_view whose) {
     const std::size_t colon = invite.server.rfind(':');
     if (!is_server_entry(invite.server) || !is_host_name(std::string_view(invite.server).substr(0, colon)))
         return of + "服务器格式不正确，应为 地址:端口";
-    if (invite.group.size() < 6 || invite.group.size() > 16 || !is_alnum_english(invite.group))
+    if (!is_group_name(invite.group))
         return of + "小组名称不正确：长度6~16位，仅支持大小写字母和数字";
     if (invite.address_choice == InviteAddress::Static && !is_private_ip(invite.address))
         return of + "虚拟IP不在虚拟局域网网段内\n10.0.0.0/8\n172.16.0.0/12\n192.168.0.0/16";

@@ -27,18 +27,8 @@ std::vector<std::string> summarised(std::vector<std::string> joined, std::vector
 } // namespace
 
 std::string member_notice_name(const Member& member) {
-    std::string name = utf8::drop_invalid(member.name.empty() ? member.mac : member.name);
-    std::string clean;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
-            clean += c;
-    if (clean.size() <= max_name_bytes)
-        return clean;
-    // Cut at a character boundary.
-    std::size_t end = max_name_bytes;
-    while (end > 0 && (static_cast<unsigned char>(clean[end]) & 0xC0) == 0x80)
-        --end;
-    return clean.substr(0, end) + "…";
+    return display_text(utf8::drop_invalid(member.name.empty() ? member.mac : member.name), max_name_bytes,
+                        "…");
 }
 
 void MemberWatch::reset() {

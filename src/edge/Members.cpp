@@ -30,23 +30,6 @@ std::string normal_mac(std::string_view text) {
     return mac;
 }
 
-// Edge passes on whatever a peer calls itself: control characters go, and the length is capped
-// on a character boundary (the text is valid UTF-8 by now).
-std::string display_text(std::string_view text, std::size_t max_bytes) {
-    std::string out;
-    out.reserve(std::min(text.size(), max_bytes + 4));
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
-            out += c;
-    if (out.size() > max_bytes) {
-        std::size_t cut = max_bytes;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.resize(cut);
-    }
-    return out;
-}
-
 std::string address_text(std::string_view text) {
     const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '[' || c == ']' ||
@@ -69,6 +52,22 @@ auto sort_key(const Member& m) {
 }
 
 } // namespace
+
+std::string display_text(std::string_view text, std::size_t max_bytes, std::string_view ellipsis) {
+    std::string out;
+    out.reserve(std::min(text.size(), max_bytes) + ellipsis.size());
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            out += c;
+    if (out.size() > max_bytes) {
+        std::size_t cut = max_bytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.resize(cut);
+        out += ellipsis;
+    }
+    return out;
+}
 
 std::vector<Member> merge_members(const std::vector<mgmt::Row>& edge_rows,
                                   const std::function<NeighbourMap()>& neighbours) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Member {
@@ -27,6 +28,10 @@ struct SupernodeState {
     bool online = false;
     bool operator==(const SupernodeState&) const = default;
 };
+
+// Edge passes on whatever a peer calls itself: control characters go, and the length is capped at
+// max_bytes on a character boundary, with ellipsis after a cut. The text must be valid UTF-8.
+std::string display_text(std::string_view text, std::size_t max_bytes, std::string_view ellipsis = {});
 
 // Hardware address (upper case, colons) to IPv4 address, from the TAP device's neighbour table.
 using NeighbourMap = std::map<std::string, std::string>;

@@ -12,7 +12,8 @@
 #include <QVBoxLayout>
 
 InviteBox::InviteBox(const QString& text, QWidget* parent)
-    : MessageBox(QStringLiteral("加入邀请"), QString(), parent), linkEdit(new LineEdit(this)) {
+    : MessageBox(QStringLiteral("加入邀请"), QString(), parent), linkEdit(new LineEdit(this)),
+      current_(readConf()) {
     linkEdit->setMaxLength(max_invite_field_chars);
     linkEdit->setPlaceholderText(QStringLiteral("粘贴 lanvoy://join? 开头的邀请链接"));
     linkEdit->setMinimumWidth(360);
@@ -41,7 +42,7 @@ void InviteBox::refresh() {
         if (parsed.invite) {
             invite_ = parsed.invite;
             QString lines = QStringLiteral("加入后将更改：");
-            for (const std::string& line : invite_change_lines(readConf(), *invite_))
+            for (const std::string& line : invite_change_lines(current_, *invite_))
                 lines += QLatin1Char('\n') + qstr(line);
             contentLabel()->setText(lines + QStringLiteral("\n\n确认后只保存设置，点击“启动”才会连接。"));
         } else {

@@ -24,6 +24,8 @@ private:
     // Re-reads the field: the changes when it holds a valid invite, else why not; the confirm
     // button follows.
     void refresh();
+    // Read once: the box is modal, so the file cannot change while it is open.
+    const EdgeConf current_;
     std::optional<Invite> invite_;
 };
 

@@ -135,7 +135,7 @@ TEST(SupernodeState, CurrentSupernodeIsOnlineWhileHeardFromWithinAMinute) {
     std::vector<mgmt::Row> two = {{{"sockaddr", "192.0.2.7:7654"}, {"current", "0"}, {"last_seen", "0"}},
                                   rows[0]};
     EXPECT_EQ(supernode_state(two, seen).address, "192.0.2.1:7654") << "the one in use, not the first";
-    two[1]["current"] = "0";
+    two[1].set("current", "0");
     EXPECT_EQ(supernode_state(two, seen), (SupernodeState{"192.0.2.7:7654", false}));
 }
 
@@ -193,7 +193,7 @@ TEST(DatagramParse, DecodesEscapesAndKeepsNumbersAsWritten) {
     ASSERT_TRUE(datagram);
     EXPECT_EQ(datagram->tag, "7");
     EXPECT_EQ(datagram->type, "row");
-    EXPECT_EQ(datagram->fields.at("desc"), "a\"\\/é😀");
+    EXPECT_EQ(mgmt::text_field(datagram->fields, "desc"), "a\"\\/é😀");
     EXPECT_EQ(mgmt::integer_field(datagram->fields, "last_seen"), 1797234762);
     EXPECT_EQ(mgmt::integer_field(datagram->fields, "desc"), std::nullopt);
     EXPECT_EQ(mgmt::integer_field(datagram->fields, "absent"), std::nullopt);
