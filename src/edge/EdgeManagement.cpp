@@ -1,7 +1,5 @@
 #include "edge/EdgeManagement.h"
 
-#include "util/utf8.h"
-
 #include "host/host.h"
 
 #include <algorithm>
@@ -71,7 +69,8 @@ std::atomic<std::uint32_t>& next_tag() {
 } // namespace
 
 std::optional<Datagram> parse_datagram(std::string_view bytes) {
-    if (bytes.size() > kMaxDatagram || !utf8::is_valid(bytes))
+    // The JSON reader refuses malformed UTF-8 itself, so no separate pass over the bytes is needed.
+    if (bytes.size() > kMaxDatagram)
         return std::nullopt;
     auto row = read_flat_row(bytes);
     if (!row)
@@ -191,7 +190,10 @@ std::optional<std::string> Row::take(std::string_view name) {
     if (found == members_.end())
         return std::nullopt;
     std::string value = std::move(found->second);
-    members_.erase(found);
+    // Members have no order, so the last one fills the gap.
+    if (found != members_.end() - 1)
+        *found = std::move(members_.back());
+    members_.pop_back();
     return value;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -69,50 +70,74 @@ std::string display_text(std::string_view text, std::size_t max_bytes, std::stri
     return out;
 }
 
+namespace {
+
+// The row's member, or nothing when its hardware address is not one.
+std::optional<Member> member_of(const mgmt::Row& row) {
+    Member member;
+    member.mac = normal_mac(mgmt::text_field(row, "macaddr"));
+    if (member.mac.empty())
+        return std::nullopt;
+    member.name = display_text(mgmt::text_field(row, "desc"), kMaxNameBytes);
+    const std::string_view ip4 = mgmt::text_field(row, "ip4addr");
+    const std::string_view ip = ip4.substr(0, ip4.find('/'));
+    member.virtual_ip = is_dotted_ipv4(ip) ? std::string(ip) : std::string();
+    member.path = path_of(mgmt::text_field(row, "mode"));
+    member.public_address = address_text(mgmt::text_field(row, "sockaddr"));
+    member.last_seen = std::max<std::int64_t>(0, mgmt::integer_field(row, "last_seen").value_or(0));
+    return member;
+}
+
+// Of two entries for one peer the one heard from last; on a tie the lower hardware address, so that
+// the choice does not depend on the order of the rows or of a hash table.
+bool supersedes(const Member& a, const Member& b) {
+    return a.last_seen != b.last_seen ? a.last_seen > b.last_seen : a.mac < b.mac;
+}
+
+} // namespace
+
 std::vector<Member> merge_members(const std::vector<mgmt::Row>& edge_rows,
                                   const std::function<NeighbourMap()>& neighbours) {
-    std::map<std::string, Member> by_mac;
+    std::unordered_map<std::string, Member> by_mac;
+    by_mac.reserve(edge_rows.size());
     for (const mgmt::Row& row : edge_rows) {
-        Member member;
-        member.mac = normal_mac(mgmt::text_field(row, "macaddr"));
-        if (member.mac.empty())
+        std::optional<Member> member = member_of(row);
+        if (!member)
             continue;
-        member.name = display_text(mgmt::text_field(row, "desc"), kMaxNameBytes);
-        const std::string_view ip4 = mgmt::text_field(row, "ip4addr");
-        const std::string_view ip = ip4.substr(0, ip4.find('/'));
-        member.virtual_ip = is_dotted_ipv4(ip) ? std::string(ip) : std::string();
-        member.path = path_of(mgmt::text_field(row, "mode"));
-        member.public_address = address_text(mgmt::text_field(row, "sockaddr"));
-        member.last_seen = std::max<std::int64_t>(0, mgmt::integer_field(row, "last_seen").value_or(0));
-        const auto at = by_mac.find(member.mac);
-        if (at == by_mac.end())
-            by_mac.emplace(member.mac, std::move(member));
-        else if (member.last_seen >= at->second.last_seen)
-            at->second = std::move(member);
+        const auto [at, fresh] = by_mac.try_emplace(member->mac);
+        if (fresh || member->last_seen >= at->second.last_seen)
+            at->second = std::move(*member);
     }
 
-    std::map<std::string, const Member*> latest_by_name;
+    std::unordered_map<std::string_view, const Member*> latest_by_name;
+    latest_by_name.reserve(by_mac.size());
     for (const auto& [mac, member] : by_mac) {
         if (member.name.empty())
             continue;
         auto [at, fresh] = latest_by_name.try_emplace(member.name, &member);
-        if (!fresh && member.last_seen > at->second->last_seen)
+        if (!fresh && supersedes(member, *at->second))
             at->second = &member;
     }
 
+    // Chosen before any member moves: the name index looks into the members' own names.
+    std::vector<Member*> kept;
+    kept.reserve(by_mac.size());
+    for (auto& [mac, member] : by_mac)
+        if (member.name.empty() || latest_by_name.at(member.name) == &member)
+            kept.push_back(&member);
+
     std::optional<NeighbourMap> table;
     std::vector<Member> members;
-    for (auto& [mac, member] : by_mac) {
-        if (!member.name.empty() && latest_by_name.at(member.name) != &member)
-            continue;
-        if (member.virtual_ip.empty() && neighbours) {
+    members.reserve(kept.size());
+    for (Member* member : kept) {
+        if (member->virtual_ip.empty() && neighbours) {
             if (!table)
                 table = neighbours();
-            const auto found = table->find(mac);
+            const auto found = table->find(member->mac);
             if (found != table->end() && is_dotted_ipv4(found->second))
-                member.virtual_ip = found->second;
+                member->virtual_ip = found->second;
         }
-        members.push_back(std::move(member));
+        members.push_back(std::move(*member));
     }
     std::sort(members.begin(), members.end(),
               [](const Member& a, const Member& b) { return sort_key(a) < sort_key(b); });
