@@ -75,7 +75,7 @@ MainWindow::MainWindow() : session(new EdgeSession(this)), ManualStop(session->M
     connect(this, &MainWindow::showAdminSignal, this,
             [this] { when_seen([this] { show_admin_message(); }); });
     connect(this, &MainWindow::showTapInstallSignal, this, &MainWindow::show_tap_install_message);
-    connect(this, &MainWindow::showUpdateSignal, this, [this](const QJsonObject& record) {
+    connect(this, &MainWindow::showUpdateSignal, this, [this](const ServiceRecord& record) {
         when_seen([this, record] { show_update_message(record); });
     });
     connect(this, &MainWindow::showNoticeSignal, this, &MainWindow::show_notice_message);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "service/UpdateClient.h"
+
 #include "widgets/Icons.h"
 
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -39,7 +39,7 @@ public:
     std::atomic_bool& ManualStop;
     bool First_Tips = false;
     // The `ver` of the announcement on screen, in its JSON type (text or number).
-    QJsonValue Notice_Ver{QString()};
+    ServiceRecord Notice_Ver = "";
     int _left_width = 500;
 
     QSystemTrayIcon* tray = nullptr;
@@ -71,8 +71,8 @@ public:
 signals:
     void showAdminSignal();
     void showTapInstallSignal();
-    void showUpdateSignal(const QJsonObject& record);
-    void showNoticeSignal(const QJsonObject& record);
+    void showUpdateSignal(const ServiceRecord& record);
+    void showNoticeSignal(const ServiceRecord& record);
     void update_tray_icon_signal(bool running);
     // Emitted after the tray has shown a balloon message.
     void tray_balloon_signal(const QString& title, const QString& text);
@@ -92,8 +92,8 @@ public slots:
     void show_admin_message();
     void show_tap_install_message();
     void on_install_finished(bool success);
-    void show_update_message(const QJsonObject& record);
-    void show_notice_message(const QJsonObject& record);
+    void show_update_message(const ServiceRecord& record);
+    void show_notice_message(const ServiceRecord& record);
     void on_notice_closed();
 
 protected:

@@ -25,8 +25,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QScreen>
 
@@ -40,13 +38,6 @@ std::mutex host_mutex;
 StartupHost& installed_host() {
     static StartupHost host = real_startup_host();
     return host;
-}
-
-// The announcement's version keeps its JSON type in the settings file: the service's next answer
-// is compared with it as a JSON value, and a number stored as text would never match again.
-nlohmann::ordered_json setting_value_of(const QJsonValue& value) {
-    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return nlohmann::ordered_json::parse(text.constBegin(), text.constEnd()).at(0);
 }
 
 // The announcement request describes the screen; only the GUI thread may ask Qt about it.
@@ -239,16 +230,16 @@ void MainWindow::on_install_finished(bool success) {
         stateTooltip->setState(true);
 }
 
-void MainWindow::show_update_message(const QJsonObject& record) {
+void MainWindow::show_update_message(const ServiceRecord& record) {
     show_update_prompt(this, record);
 }
 
-void MainWindow::show_notice_message(const QJsonObject& record) {
-    Notice_Ver =
-        record.contains(QStringLiteral("ver")) ? record.value(QStringLiteral("ver")) : QJsonValue(QString());
-    InfoBar* bar =
-        InfoBar::create(FluentIcon::Flag, QString(), record_text(record, QStringLiteral("content")), this,
-                        Qt::Horizontal, true, InfoBar::kForever, InfoBarPosition::Top);
+void MainWindow::show_notice_message(const ServiceRecord& record) {
+    // The version keeps its JSON type in the settings file: the service's next answer is compared
+    // with it as a JSON value, and a number stored as text would never match again.
+    Notice_Ver = record.value("ver", ServiceRecord(""));
+    InfoBar* bar = InfoBar::create(FluentIcon::Flag, QString(), record_text(record, "content"), this,
+                                   Qt::Horizontal, true, InfoBar::kForever, InfoBarPosition::Top);
     bar->setCustomBackgroundColor(Theme::kSuccessBackground, Theme::kSuccessBackground);
     // The text comes from the web service: its links open only as web pages, never as local files
     // or other programs' handlers.
@@ -260,7 +251,7 @@ void MainWindow::show_notice_message(const QJsonObject& record) {
 
 void MainWindow::on_notice_closed() {
     try {
-        saveSetting("Notice", setting_value_of(Notice_Ver));
+        saveSetting("Notice", Notice_Ver);
     } catch (...) {
         write_diagnostic_line(current_exception_text());
     }

@@ -4,7 +4,6 @@
 
 #include "app/StartupHost.h"
 
-#include <QJsonObject>
 #include <QObject>
 
 // The five steps in their fixed order. Each waits for the one before, and the first error ends
@@ -20,8 +19,8 @@ public:
 signals:
     void admin_missing();
     void tap_missing();
-    void update_offered(const QJsonObject& record);
-    void notice_offered(const QJsonObject& record);
+    void update_offered(const ServiceRecord& record);
+    void notice_offered(const ServiceRecord& record);
 
 private:
     StartupHost host_;

@@ -4,7 +4,7 @@
 
 #include "host/host.h"
 
-#include <QJsonObject>
+#include "service/UpdateClient.h"
 
 #include <functional>
 #include <optional>
@@ -23,9 +23,9 @@ struct StartupHost {
     // Why no edge could be used (edge_missing_message), nothing when one was found.
     std::function<std::optional<std::string>()> edge_missing;
     std::function<host::AdapterSetup()> adapter_setup;
-    std::function<std::optional<QJsonObject>()> check_update;
+    std::function<std::optional<ServiceRecord>()> check_update;
     std::function<void(const std::string& exe_path)> run_winipbroadcast;
-    std::function<std::optional<QJsonObject>()> check_notice;
+    std::function<std::optional<ServiceRecord>()> check_notice;
     std::function<std::optional<std::string>(const std::vector<std::string>& args)> run_command;
     std::function<std::string()> get_arch;
     std::function<bool(const std::string& path)> open_with_desktop;

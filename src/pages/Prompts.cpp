@@ -11,18 +11,19 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QJsonValue>
 #include <QLocale>
 #include <QPushButton>
 #include <QStringList>
 #include <QUrl>
 
-QString record_text(const QJsonObject& record, const QString& key) {
-    const QJsonValue value = record.value(key);
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+QString record_text(const ServiceRecord& record, const char* key) {
+    const auto value = record.find(key);
+    if (value == record.end())
+        return QString();
+    if (value->is_string())
+        return QString::fromStdString(value->get<std::string>());
+    if (value->is_number())
+        return QString::number(value->get<double>(), 'g', QLocale::FloatingPointShortest);
     return QString();
 }
 
@@ -64,15 +65,14 @@ QString missing_rights_text(const host::EdgeRights& rights) {
     return lines.join(QLatin1Char('\n'));
 }
 
-void show_update_prompt(QWidget* parent, const QJsonObject& record) {
-    const QString title =
-        app_name() + QStringLiteral(" 有新版本 ") + record_text(record, QStringLiteral("ver"));
-    MessageBox box(title, record_text(record, QStringLiteral("content")), parent);
+void show_update_prompt(QWidget* parent, const ServiceRecord& record) {
+    const QString title = app_name() + QStringLiteral(" 有新版本 ") + record_text(record, "ver");
+    MessageBox box(title, record_text(record, "content"), parent);
     box.setContentStyleSheet(QStringLiteral("font-size:12px;"));
     box.yesButton()->setText(QStringLiteral("更新"));
     box.cancelButton()->setText(QStringLiteral("取消"));
     if (box.exec())
-        open_web_address(record_text(record, QStringLiteral("url")));
+        open_web_address(record_text(record, "url"));
 }
 
 bool open_web_address(const QString& address) {

@@ -3,14 +3,15 @@
 
 #include "host/host.h"
 
-#include <QJsonObject>
+#include "service/UpdateClient.h"
+
 #include <QString>
 
 class QWidget;
 
 // A member of a service record as text: a missing member reads as "", a number as its shortest
 // decimal form.
-QString record_text(const QJsonObject& record, const QString& key);
+QString record_text(const ServiceRecord& record, const char* key);
 
 // A box with a single button labelled for the case (the cancel button hidden). True when the
 // user pressed it; closing the box in any other way gives false.
@@ -27,7 +28,7 @@ QString missing_rights_text(const host::EdgeRights& rights);
 
 // Offers the version of an update record: "更新" opens the record's download address in the
 // browser, "取消" or closing the box does nothing.
-void show_update_prompt(QWidget* parent, const QJsonObject& record);
+void show_update_prompt(QWidget* parent, const ServiceRecord& record);
 
 // Opens an address from the web service with the desktop, but only a web page: the service is
 // outside input, and any other scheme (a local file, a program's handler) is refused.

@@ -140,7 +140,7 @@ void SettingCard::on_CheckUpdate_changed() {
     }
 }
 
-void SettingCard::show_update_message(const QJsonObject& record) {
+void SettingCard::show_update_message(const ServiceRecord& record) {
     show_update_prompt(window(), record);
 }
 

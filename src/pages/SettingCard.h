@@ -6,8 +6,6 @@
 
 #include "pages/UpdateCheckWorker.h"
 
-#include <QJsonObject>
-
 #include <set>
 #include <string>
 
@@ -42,7 +40,7 @@ public:
 signals:
     void show_info_signal(const QString& text, bool success);
     void update_update_btn_signal(bool enabled);
-    void showUpdateSignal(const QJsonObject& record);
+    void showUpdateSignal(const ServiceRecord& record);
 
 public slots:
     void on_AutoRun_changed(bool state);
@@ -50,7 +48,7 @@ public slots:
     void on_PreventSleep_changed(bool state);
     void on_MemberNotice_changed(bool state);
     void on_CheckUpdate_changed();
-    void show_update_message(const QJsonObject& record);
+    void show_update_message(const ServiceRecord& record);
     void save_more_param();
 
 private:

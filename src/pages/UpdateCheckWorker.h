@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "service/UpdateClient.h"
+
 #include <QObject>
 
 #include <functional>
@@ -10,14 +11,14 @@
 class UpdateCheckWorker : public QObject {
     Q_OBJECT
 public:
-    using Check = std::function<std::optional<QJsonObject>()>;
+    using Check = std::function<std::optional<ServiceRecord>()>;
 
     explicit UpdateCheckWorker(Check check);
 
     void run();
 
 signals:
-    void showUpdateSignal(const QJsonObject& record);
+    void showUpdateSignal(const ServiceRecord& record);
     void show_info_signal(const QString& text, bool success);
     // Always emitted last, with true.
     void update_update_btn_signal(bool enabled);

@@ -3,18 +3,24 @@
 // caller: a failure writes a diagnostic line and gives nothing.
 #pragma once
 
-#include <QJsonObject>
+#include <QMetaType>
 
+#include <nlohmann/json.hpp>
 #include <optional>
+
+// An answer of the service: a JSON object, read through its members (member order kept as sent).
+using ServiceRecord = nlohmann::ordered_json;
 
 // The answer record when the service offers a version other than APP_VER. Versions are not
 // ordered: an older one, a missing `ver` or a `ver` that is not text is an offer too.
-std::optional<QJsonObject> check_update();
+std::optional<ServiceRecord> check_update();
 
 // The same for a check the user asked for, who must learn that it failed: a failure (no network,
 // an error status, an unreadable answer) is thrown with its reason instead of reading as "no offer".
-std::optional<QJsonObject> fetch_update_offer();
+std::optional<ServiceRecord> fetch_update_offer();
 
 // The announcement record when its `ver` differs from the `Notice` setting, compared as JSON
 // values (a text never equals a number).
-std::optional<QJsonObject> check_notice();
+std::optional<ServiceRecord> check_notice();
+
+Q_DECLARE_METATYPE(ServiceRecord)

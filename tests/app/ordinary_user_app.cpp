@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     StartupHost host = real_startup_host();
     // The view has no way out: the service questions would only wait for their time-outs.
-    host.check_update = [] { return std::optional<QJsonObject>(); };
+    host.check_update = [] { return std::optional<ServiceRecord>(); };
     host.check_notice = host.check_update;
     set_startup_host(host);
 

@@ -16,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QUrl>
 
 #include <memory>
@@ -37,12 +35,8 @@ QByteArray path_of(std::string_view config_address) {
 const QByteArray update_path = path_of(CONFIG::CHECK_UPDATE_URL);
 const QByteArray notice_path = path_of(CONFIG::CHECK_NOTICE_URL);
 
-QJsonObject object_of(const char* json) {
-    return QJsonDocument::fromJson(json).object();
-}
-
 // Runs a check while capturing standard output, where its diagnostic line goes.
-template <typename Check> std::pair<std::optional<QJsonObject>, std::string> run_capturing(Check check) {
+template <typename Check> std::pair<std::optional<ServiceRecord>, std::string> run_capturing(Check check) {
     testing::internal::CaptureStdout();
     auto result = check();
     return {result, testing::internal::GetCapturedStdout()};
@@ -102,7 +96,7 @@ TEST_F(ServiceClient, VersionAnswersTable) {
         const auto [offer, out] = run_capturing(check_update);
         if (c.offer) {
             ASSERT_TRUE(offer);
-            EXPECT_EQ(*offer, object_of(c.offer));
+            EXPECT_EQ(*offer, ServiceRecord::parse(c.offer));
         } else {
             EXPECT_FALSE(offer);
         }
@@ -116,23 +110,23 @@ TEST_F(ServiceClient, VersionCheckFollowsRedirects) {
     server->answer("/moved/version", {200, R"({"ver": "3.0"})"});
     const auto offer = check_update();
     ASSERT_TRUE(offer);
-    EXPECT_EQ(offer->value("ver").toString(), "3.0");
+    EXPECT_EQ(offer->at("ver"), "3.0");
 }
 
 TEST_F(ServiceClient, ChecksRunOnAWorkerThread) {
     server->answer(update_path, {200, R"({"ver": "4.0"})"});
     server->answer(notice_path, {200, R"({"ver": "4"})"});
-    std::optional<QJsonObject> offer;
-    std::optional<QJsonObject> notice;
+    std::optional<ServiceRecord> offer;
+    std::optional<ServiceRecord> notice;
     std::thread worker([&] {
         offer = check_update();
         notice = check_notice();
     });
     worker.join();
     ASSERT_TRUE(offer);
-    EXPECT_EQ(offer->value("ver").toString(), "4.0");
+    EXPECT_EQ(offer->at("ver"), "4.0");
     ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->value("ver").toString(), "4");
+    EXPECT_EQ(notice->at("ver"), "4");
 }
 
 TEST_F(ServiceClient, VersionCheckGivesUpWhenNoAnswerComes) {
@@ -187,8 +181,8 @@ TEST_F(ServiceClient, NoticeComparedWithTheStoredNoticeAsJsonValues) {
         const auto notice = check_notice();
         ASSERT_EQ(notice.has_value(), c.shown);
         if (c.shown) {
-            const QJsonDocument sent = QJsonDocument::fromJson(c.answer.body);
-            EXPECT_EQ(*notice, sent.isArray() ? sent.array().first().toObject() : sent.object());
+            const ServiceRecord sent = ServiceRecord::parse(c.answer.body.toStdString());
+            EXPECT_EQ(*notice, sent.is_array() ? sent.front() : sent);
         }
     }
 }

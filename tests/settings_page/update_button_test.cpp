@@ -40,8 +40,8 @@ TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
     struct Case {
         const char* name;
         QString base;
-        std::function<std::optional<QJsonObject>()> check; // null: the real check
-        QStringList bars;                                  // what each bar's text starts with
+        std::function<std::optional<ServiceRecord>()> check; // null: the real check
+        QStringList bars;                                    // what each bar's text starts with
         QColor background;
         QStringList opened;
     };
@@ -49,9 +49,9 @@ TEST_F(SettingsPageTest, UpdateButtonReportsTheCheckAndIsDisabledWhileItRuns) {
     const Case cases[] = {
         {"service unreachable", "https://127.0.0.1:1", nullptr, {"检查更新失败："}, QColor("#F3D399"), {}},
         {"newer version", server.base_url(), nullptr, {}, QColor(), {"https://dl.example/lanvoy"}},
-        {"current version", server.base_url(), [] () -> std::optional<QJsonObject> { return std::nullopt; },
+        {"current version", server.base_url(), [] () -> std::optional<ServiceRecord> { return std::nullopt; },
          {"已是最新"}, QColor("#B5D2B0"), {}},
-        {"check fault", server.base_url(), [] () -> std::optional<QJsonObject> { throw std::runtime_error("坏了"); },
+        {"check fault", server.base_url(), [] () -> std::optional<ServiceRecord> { throw std::runtime_error("坏了"); },
          {"检查更新失败：坏了"}, QColor("#F3D399"), {}},
     };
     // clang-format on

@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -31,14 +30,11 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-QJsonObject object_of(const char* json) {
-    return QJsonDocument::fromJson(json).object();
-}
-
-std::string ver_of(const QJsonObject& record) {
-    return QJsonDocument(QJsonObject{{"ver", record.value("ver")}})
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
+std::string ver_of(const ServiceRecord& record) {
+    ServiceRecord ver = ServiceRecord::object();
+    if (record.contains("ver"))
+        ver["ver"] = record["ver"];
+    return ver.dump();
 }
 
 class StartupTaskTest : public testing::Test {
@@ -52,9 +48,9 @@ protected:
         QObject::connect(&task, &StartupTask::admin_missing, [this] { fake.note("showAdminSignal"); });
         QObject::connect(&task, &StartupTask::tap_missing, [this] { fake.note("showTapInstallSignal"); });
         QObject::connect(&task, &StartupTask::update_offered,
-                         [this](const QJsonObject& r) { fake.note("showUpdateSignal " + ver_of(r)); });
+                         [this](const ServiceRecord& r) { fake.note("showUpdateSignal " + ver_of(r)); });
         QObject::connect(&task, &StartupTask::notice_offered,
-                         [this](const QJsonObject& r) { fake.note("showNoticeSignal " + ver_of(r)); });
+                         [this](const ServiceRecord& r) { fake.note("showNoticeSignal " + ver_of(r)); });
         testing::internal::CaptureStdout();
         task.run();
         return testing::internal::GetCapturedStdout();
@@ -100,9 +96,9 @@ TEST_F(StartupTaskTest, StepsRunInOrderAndTheFirstErrorEndsTheTask) {
         fake.admin = c.admin;
         fake.tap = c.tap;
         if (c.update)
-            fake.update = object_of(R"({"ver": "2.0", "content": "notes"})");
+            fake.update = ServiceRecord::parse(R"({"ver": "2.0", "content": "notes"})");
         if (c.notice)
-            fake.notice = object_of(R"({"ver": 7, "content": "公告"})");
+            fake.notice = ServiceRecord::parse(R"({"ver": 7, "content": "公告"})");
         fake.failing_call = c.failing;
         saveSetting("WinIPBroadcast", c.relay_on);
 
@@ -212,7 +208,7 @@ protected:
 
     static std::unique_ptr<TestHttpServer> server;
     TempRuntime runtime;
-    std::optional<QJsonObject> notice_answer;
+    std::optional<ServiceRecord> notice_answer;
     std::atomic_bool notice_checked{false};
 };
 

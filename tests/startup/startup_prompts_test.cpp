@@ -20,18 +20,11 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QTest>
 #include <QUrl>
 
-namespace {
-
-QJsonObject object_of(const char* json) {
-    return QJsonDocument::fromJson(json).object();
-}
-
-} // namespace
+namespace {} // namespace
 
 namespace {
 
@@ -182,7 +175,7 @@ TEST(UpdatePromptTest, OpensTheDownloadPageOnlyWhenConfirmed) {
         browser.opened.clear();
         MessageBox::setNextAnswers({c.answer});
         testing::internal::CaptureStdout();
-        show_update_prompt(&parent, object_of(c.record));
+        show_update_prompt(&parent, ServiceRecord::parse(c.record));
         testing::internal::GetCapturedStdout();
         const QList<MessageBox::Answered> boxes = MessageBox::takeHistory();
         ASSERT_EQ(boxes.size(), 1);
@@ -233,7 +226,7 @@ TEST_F(StartupPromptsTest, AnnouncementLinksOpenOnlyWebPages) {
     UrlRecorder browser;
     for (const char* scheme : {"http", "https", "file"})
         QDesktopServices::setUrlHandler(scheme, &browser, "open");
-    window->show_notice_message(object_of(
+    window->show_notice_message(ServiceRecord::parse(
         R"({"ver": "8", "content": "<a href=\"file:///etc/passwd\">a</a> <a href=\"https://example.org/x\">b</a>"})"));
     const QList<InfoBar*> bars = InfoBar::barsOn(window.get());
     ASSERT_EQ(bars.size(), 1);
@@ -263,7 +256,7 @@ TEST_F(StartupPromptsTest, AnnouncementBarStaysUntilClosedAndClosingStoresItsVer
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         saveSetting("Notice", "older");
-        window->show_notice_message(object_of(c.record));
+        window->show_notice_message(ServiceRecord::parse(c.record));
         const QList<InfoBar*> bars = InfoBar::barsOn(window.get());
         ASSERT_EQ(bars.size(), 1);
         InfoBar* bar = bars.first();

@@ -6,8 +6,6 @@
 
 #include "app/StartupHost.h"
 
-#include <QJsonObject>
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +17,8 @@ class FakeStartupHost {
 public:
     bool admin = true;
     bool tap = true;
-    std::optional<QJsonObject> update;
-    std::optional<QJsonObject> notice;
+    std::optional<ServiceRecord> update;
+    std::optional<ServiceRecord> notice;
     // What every run_command gives.
     std::optional<std::string> command_output;
     // Windows-shaped unless set: the right comes with the user, and a missing adapter is installed

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +17,4 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '[' << list.join(", ").toStdString() << ']';
-}
-
-inline void PrintTo(const QJsonObject& object, std::ostream* os) {
-    *os << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
