@@ -1,6 +1,6 @@
 // The application as an ordinary user starts it ("auto"), built from the same parts as the entry:
 // it checks its rights, finds an edge, starts it, waits for "连接成功", then stops it again. What it
-// saw goes to standard output, one "key=value" a line, for test_ordinary_user, which runs this
+// saw goes to standard output, one "key=value" a line, for ordinary_user_test, which runs this
 // program under another user in a view of the machine of its own. Not a test by itself.
 #include "util/IntervalScheduler.h"
 

@@ -5,7 +5,7 @@
 #include "edge/EdgeRunner.h"
 #include "edge/EdgeSession.h"
 
-#include "connection/ClockTickFixture.h"
+#include "pages/ClockTickFixture.h"
 
 #include <gtest/gtest.h>
 

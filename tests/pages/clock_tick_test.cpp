@@ -16,7 +16,7 @@
 
 #include "app/Lanvoy.h"
 
-#include "connection/ClockTickFixture.h"
+#include "pages/ClockTickFixture.h"
 #include "support/AdapterRefusal.h"
 #include "support/FakeRuntime.h"
 #include "support/QtPrinters.h"
