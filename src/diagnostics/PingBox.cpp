@@ -103,6 +103,7 @@ PingBox::PingBox(const QString& own_address, QWidget* parent, host::EchoFunction
     PingCloseFirewallStatusIcon_False = new IconBadge(FluentIcon::Cancel, BadgeStyle::Error, this);
     PingCloseFirewallStatusIcon_True->setBadgeSize(IconBadge::kMedium);
     PingCloseFirewallStatusIcon_False->setBadgeSize(IconBadge::kMedium);
+    firewallStateText = new QLabel(this);
 
     auto* top = new QHBoxLayout();
     top->addWidget(PingAddrEdit, 1);
@@ -115,6 +116,7 @@ PingBox::PingBox(const QString& own_address, QWidget* parent, host::EchoFunction
     firewallRow->addWidget(PingCloseFirewallStatusLabel, 0, Qt::AlignRight);
     firewallRow->addWidget(PingCloseFirewallStatusIcon_True, 0, Qt::AlignRight);
     firewallRow->addWidget(PingCloseFirewallStatusIcon_False, 0, Qt::AlignRight);
+    firewallRow->addWidget(firewallStateText, 0, Qt::AlignRight);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 10, 5, 10);
@@ -211,6 +213,7 @@ void PingBox::check_firewall(bool tips) {
     } catch (...) {
         on = false;
     }
+    firewall_on_ = on;
     if (on) {
         if (tips) {
             emit show_info_signal(QStringLiteral("操作失败，请手动尝试关闭"), false);
@@ -222,15 +225,31 @@ void PingBox::check_firewall(bool tips) {
         }
         emit update_icon_true_signal(true);
         emit update_icon_false_signal(false);
+        firewallStateText->setText(QStringLiteral("已开启"));
     } else {
         if (tips)
             emit show_info_signal(QStringLiteral("关闭成功"), true);
         emit update_icon_true_signal(false);
         emit update_icon_false_signal(true);
+        firewallStateText->setText(QStringLiteral("已关闭"));
     }
 }
 
+bool PingBox::confirm_switch_off() {
+    const QString name = QString::fromStdString(host::firewall_name());
+    MessageBox box(QStringLiteral("关闭%1？").arg(name),
+                   QStringLiteral("这会关闭%1的全部配置，本机的所有网络连接都不再受它保护，直到重新开启。\n"
+                                  "只在确认是防火墙挡住了 Ping 时关闭，用完请记得重新开启。")
+                       .arg(name),
+                   window());
+    box.yesButton()->setText(QStringLiteral("关闭防火墙"));
+    box.cancelButton()->setText(QStringLiteral("取消"));
+    return box.exec() != 0;
+}
+
 void PingBox::close_firewall() {
+    if (firewall_on_ && !confirm_switch_off())
+        return;
     try {
         firewall_.disable();
     } catch (...) {

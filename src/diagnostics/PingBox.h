@@ -73,6 +73,8 @@ public:
     QLabel* PingCloseFirewallStatusLabel;
     IconBadge* PingCloseFirewallStatusIcon_True;
     IconBadge* PingCloseFirewallStatusIcon_False;
+    // "已开启" or "已关闭" beside the badges, so that the state reads without knowing their colours.
+    QLabel* firewallStateText;
 
     // The current run, or the last one until it is released after its thread has ended.
     QPointer<PingThread> ping_thread;
@@ -94,9 +96,12 @@ public slots:
 
 private:
     bool run_under_way() const;
+    // Asks before a running firewall is switched off for every profile; true to go ahead.
+    bool confirm_switch_off();
     // Stops the current run, waits for its thread, and drops whatever it still has in flight.
     void end_current_run();
 
+    bool firewall_on_ = false;
     QString own_address_;
     host::EchoFunction echo_;
     FirewallControl firewall_;

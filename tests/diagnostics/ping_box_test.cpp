@@ -280,29 +280,44 @@ TEST_F(PingBoxTest, FirewallBadgesFollowTheStateReadBack) {
         const char* name;
         std::vector<bool> states; // at opening, then after the switch-off
         bool query_fails;
-        const char* notice;
+        QList<bool> confirmation; // the answers to the question asked before a switch-off
+        const char* notice;       // nullptr: none
         bool settings_opened;
     } cases[] = {
-        {"still on", {true, true}, false, "操作失败，请手动尝试关闭/failure", true},
-        {"switched off", {true, false}, false, "关闭成功/success", false},
-        {"was off", {false, false}, false, "关闭成功/success", false},
-        {"query fails", {true}, true, "关闭成功/success", false},
+        {"still on", {true, true}, false, {true}, "操作失败，请手动尝试关闭/failure", true},
+        {"switched off", {true, false}, false, {true}, "关闭成功/success", false},
+        {"user keeps it on", {true}, false, {false}, nullptr, false},
+        {"was off", {false, false}, false, {}, "关闭成功/success", false},
+        {"query fails", {true}, true, {}, "关闭成功/success", false},
+    };
+    const auto state_of = [](const PingBox& box) {
+        const bool on = !box.PingCloseFirewallStatusIcon_True->isHidden();
+        EXPECT_EQ(box.PingCloseFirewallStatusIcon_False->isHidden(), on);
+        return box.firewallStateText->text() + (on ? "/on badge" : "/off badge");
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         firewall = FirewallScript{c.states, 0, 0, 0, c.query_fails};
         const auto box = make_box();
         const bool on_at_open = !c.query_fails && c.states.front();
-        EXPECT_EQ(box->PingCloseFirewallStatusIcon_True->isHidden(), !on_at_open) << c.name;
-        EXPECT_EQ(box->PingCloseFirewallStatusIcon_False->isHidden(), on_at_open) << c.name;
-        EXPECT_TRUE(bar_texts(box.get()).isEmpty()) << c.name << ": opening told the user something";
+        EXPECT_EQ(state_of(*box), on_at_open ? "已开启/on badge" : "已关闭/off badge");
+        EXPECT_TRUE(bar_texts(box.get()).isEmpty()) << "opening told the user something";
 
+        MessageBox::setNextAnswers(c.confirmation);
         box->PingCloseFirewallBtn->click();
-        const bool on_after = !c.query_fails && c.states.back();
-        EXPECT_EQ(firewall.disables, 1) << c.name;
-        EXPECT_EQ(bar_texts(box.get()), QStringList{c.notice}) << c.name;
-        EXPECT_EQ(firewall.settings_opened, c.settings_opened ? 1 : 0) << c.name;
-        EXPECT_EQ(box->PingCloseFirewallStatusIcon_True->isHidden(), !on_after) << c.name;
-        EXPECT_EQ(box->PingCloseFirewallStatusIcon_False->isHidden(), on_after) << c.name;
+        const QList<MessageBox::Answered> asked = MessageBox::takeHistory();
+        ASSERT_EQ(asked.size(), c.confirmation.size()) << "asked only while the firewall is on";
+        if (!asked.isEmpty()) {
+            EXPECT_EQ(asked[0].title, "关闭" + QString::fromStdString(host::firewall_name()) + "？");
+            EXPECT_EQ(asked[0].yesText, "关闭防火墙");
+            EXPECT_EQ(asked[0].cancelText, "取消");
+        }
+        const bool went_ahead = c.confirmation.isEmpty() || c.confirmation[0];
+        const bool on_after = !c.query_fails && (went_ahead ? c.states.back() : c.states.front());
+        EXPECT_EQ(firewall.disables, went_ahead ? 1 : 0);
+        EXPECT_EQ(bar_texts(box.get()), c.notice ? QStringList{c.notice} : QStringList{});
+        EXPECT_EQ(firewall.settings_opened, c.settings_opened ? 1 : 0);
+        EXPECT_EQ(state_of(*box), on_after ? "已开启/on badge" : "已关闭/off badge");
     }
 }
 
