@@ -6,10 +6,13 @@
 #include "widgets/SavedSwitch.h"
 #include "widgets/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -19,6 +22,28 @@ namespace {
 
 constexpr int kEdgeMargin = 24;
 constexpr int kStackSpacing = 8;
+
+// What a bar at the bottom must leave uncovered: the parent's visible controls and texts.
+QList<QRect> control_areas(const QWidget* parent) {
+    QList<QRect> areas;
+    for (const QWidget* child : parent->findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(child);
+        const bool control = qobject_cast<const QAbstractButton*>(child) ||
+                             qobject_cast<const QLineEdit*>(child) || qobject_cast<const QComboBox*>(child) ||
+                             (label && !label->text().isEmpty());
+        bool inside_a_bar = false;
+        for (const QObject* up = child; up && up != parent; up = up->parent())
+            inside_a_bar = inside_a_bar || qobject_cast<const InfoBar*>(up);
+        if (control && !inside_a_bar && child->isVisibleTo(parent))
+            areas.append(QRect(child->mapTo(parent, QPoint(0, 0)), child->size()));
+    }
+    return areas;
+}
+
+bool at_bottom(InfoBarPosition position) {
+    return position == InfoBarPosition::Bottom || position == InfoBarPosition::BottomLeft ||
+           position == InfoBarPosition::BottomRight;
+}
 
 BadgeStyle badge_style_for(FluentIcon icon) {
     switch (icon) {
@@ -204,6 +229,7 @@ void InfoBar::place() {
         resize(maxWidth, std::max(fitted, layout()->totalMinimumSize().height()));
     }
     int index = 0;
+    QList<QRect> below;
     if (parent) {
         for (InfoBar* other : barsOn(parent)) {
             if (other == this) {
@@ -211,10 +237,32 @@ void InfoBar::place() {
             }
             if (other->position_ == position_) {
                 ++index;
+                below.append(other->geometry());
             }
         }
     }
     move(positionFor(index));
+    if (parent && at_bottom(position_)) {
+        riseClearOf(control_areas(parent) + below);
+    }
+}
+
+// A transient bar must not hide the button the user is about to press or the hint they are
+// reading: it rises above whatever it would cover, or stays put when there is no room above.
+void InfoBar::riseClearOf(const QList<QRect>& areas) {
+    QRect place = geometry();
+    for (bool moved = true; moved && place.top() >= 0;) {
+        moved = false;
+        for (const QRect& area : areas) {
+            if (place.intersects(area)) {
+                place.moveBottom(area.top() - kStackSpacing);
+                moved = true;
+            }
+        }
+    }
+    if (place.top() >= 0) {
+        move(place.topLeft());
+    }
 }
 
 QPoint InfoBar::positionFor(int indexInStack) const {

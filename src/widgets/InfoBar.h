@@ -66,6 +66,7 @@ protected:
 private:
     void place();
     QPoint positionFor(int indexInStack) const;
+    void riseClearOf(const QList<QRect>& areas);
 
     FluentIcon icon_;
     bool closable_;
@@ -82,6 +83,7 @@ private:
     bool closing_ = false;
 };
 
-// Transient bar at the parent's bottom-right corner: no title, not closable, 2000 ms. Success: accept
+// Transient bar at the parent's bottom-right corner, above the controls there: no title, not
+// closable, 2000 ms. Success: accept
 // icon on "#B5D2B0"; failure: close icon on "#F3D399".
 InfoBar* show_info_bar(QWidget* parent, const QString& text, bool success);

@@ -64,6 +64,38 @@ TEST(ShowInfoBar, StyleAndPlacementFollowTheOutcome) {
     }
 }
 
+TEST(ShowInfoBar, RisesAboveTheControlsItWouldCover) {
+    std::unique_ptr<QWidget> window(shown_window());
+    auto* button = new QPushButton("测试工具", window.get());
+    button->setGeometry(340, 330, 130, 40);
+    auto* hint = new QLabel("双击服务器即可设为当前服务器", window.get());
+    hint->setGeometry(200, 280, 290, 30);
+    button->show();
+    hint->show();
+
+    QPointer<InfoBar> first = show_info_bar(window.get(), "已复制", true);
+    QPointer<InfoBar> second = show_info_bar(window.get(), "操作失败，请手动尝试关闭", false);
+    for (const InfoBar* bar : {first.data(), second.data()}) {
+        EXPECT_FALSE(bar->geometry().intersects(button->geometry())) << bar->content().toStdString();
+        EXPECT_FALSE(bar->geometry().intersects(hint->geometry())) << bar->content().toStdString();
+        EXPECT_TRUE(window->rect().contains(bar->geometry()));
+        EXPECT_LT(window->rect().right() - bar->geometry().right(), 40) << "still at the right edge";
+    }
+    EXPECT_FALSE(first->geometry().intersects(second->geometry()));
+    EXPECT_LT(first->geometry().bottom(), hint->geometry().top()) << "as low as it can be, just above";
+    EXPECT_GT(first->geometry().bottom(), hint->geometry().top() - 20);
+    first->close();
+    second->close();
+
+    // With controls from top to bottom there is no clear place: the bar keeps its corner.
+    auto* column = new QPushButton("整列", window.get());
+    column->setGeometry(300, 0, 200, 400);
+    column->show();
+    QPointer<InfoBar> cornered = show_info_bar(window.get(), "已保存", true);
+    EXPECT_LT(window->rect().bottom() - cornered->geometry().bottom(), 40);
+    cornered->close();
+}
+
 TEST(InfoBar, BarsAtOnePositionStackAndCloseOnRequest) {
     std::unique_ptr<QWidget> window(shown_window());
     QPointer<InfoBar> first = InfoBar::create(FluentIcon::Flag, "", "公告一", window.get(), Qt::Horizontal,
