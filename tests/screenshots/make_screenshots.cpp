@@ -1,7 +1,10 @@
 // Draws the screenshots of the README: the connection page connected, the log page, the settings
-// page and the diagnostics window, with the fake edge replaying a recorded n2n 3.1.1 session in a temporary
-// runtime folder. Run by scripts/screenshots.sh under Xvfb; the folder to write to is argv[1].
+// page, the diagnostics window and the first-run and refusal boxes, with the fake edge replaying a recorded
+// n2n 3.1.1 session in a temporary runtime folder. Run by scripts/screenshots.sh under Xvfb; the folder to
+// write to is argv[1].
 #include "util/IntervalScheduler.h"
+
+#include "edge/EdgeLocator.h"
 
 #include "widgets/Buttons.h"
 #include "widgets/IconBadge.h"
@@ -24,8 +27,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <utility>
@@ -93,6 +99,48 @@ bool save_no_adapter(MainWindow& window, FakeRuntime& runtime, const QDir& folde
     return save(&window, folder, QStringLiteral("main-no-adapter.png"), 300);
 }
 
+// A first run without a usable edge: the box says what the locator found (nothing, or an edge of
+// another n2n version) and leads to the install steps.
+bool save_first_run_without_edge(MainWindow& window, FakeRuntime& runtime, const QDir& folder) {
+    qDeleteAll(InfoBar::barsOn(&window));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray());
+    const std::string own_edge = runtime.edge_path();
+    std::filesystem::rename(own_edge, own_edge + ".away");
+    FakeStartupHost first_run;
+    first_run.rights = {host::EdgeRights{.per_program = true}};
+    first_run.edge_missing = edge_missing_message();
+    first_run.install();
+    std::filesystem::rename(own_edge + ".away", own_edge);
+    qputenv("PATH", path);
+    if (!first_run.edge_missing) {
+        std::cerr << "an edge was found: no first-run box to draw" << std::endl;
+        return false;
+    }
+
+    bool saved = false;
+    QTimer::singleShot(800, &window, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) {
+            std::cerr << "the first-run box did not open" << std::endl;
+            return;
+        }
+        // The dimmed window with the box drawn where it stands over it.
+        QPixmap picture = window.grab();
+        QPainter(&picture).drawPixmap(box->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
+                                      box->grab());
+        saved = picture.save(folder.filePath(QStringLiteral("first-run-no-edge.png")));
+        std::cout << (saved ? "wrote " : "could not write ") << "first-run-no-edge.png" << std::endl;
+        box->close();
+    });
+    // The start-up prompts wait while the window is minimised, as the refusals above may have left it.
+    window.showNormal();
+    window.show_admin_message();
+    wait_for([&saved] { return saved; }, 3000);
+    FakeStartupHost().install();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +183,7 @@ int main(int argc, char** argv) {
     saved = save_invite_box(window, folder) && saved;
     saved = save_refusal(window, runtime, folder) && saved;
     saved = save_no_adapter(window, runtime, folder) && saved;
+    saved = save_first_run_without_edge(window, runtime, folder) && saved;
 
     window.exit_event();
     scheduler.shutdown();
