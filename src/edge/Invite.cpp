@@ -39,13 +39,6 @@ bool is_unreserved(char c) {
            c == '.' || c == '_' || c == '~';
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    const char lower = utf8::ascii_lower(c);
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 // Strict percent-decoding: a "%" must start two hex digits; "+" stays a plus, since keys may hold it.
 std::optional<std::string> percent_decode(std::string_view text) {
     std::string out;
@@ -56,8 +49,8 @@ std::optional<std::string> percent_decode(std::string_view text) {
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hex_value(text[i + 1]);
-        const int low = hex_value(text[i + 2]);
+        const int high = utf8::ascii_hex_value(text[i + 1]);
+        const int low = utf8::ascii_hex_value(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);

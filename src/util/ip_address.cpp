@@ -1,5 +1,7 @@
 #include "util/ip_address.h"
 
+#include "util/utf8.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -12,16 +14,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-    if (is_digit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -78,7 +70,7 @@ std::optional<Bytes> parse_ipv6_groups(std::string_view text, bool ends_address)
             return std::nullopt;
         int value = 0;
         for (char c : group) {
-            const int digit = hex_value(c);
+            const int digit = utf8::ascii_hex_value(c);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + digit;

@@ -12,6 +12,8 @@ namespace utf8 {
 // ASCII letters lowered, every other byte kept: safe on UTF-8 and independent of the locale.
 char ascii_lower(char c);
 std::string ascii_lower(std::string_view text);
+// The value of a hexadecimal digit in either case, -1 for any other byte.
+int ascii_hex_value(char c);
 
 bool is_valid(std::string_view bytes);
 

@@ -2,9 +2,12 @@
 // n2n edge holding cap_net_admin on PATH, a TUN device every user may open, a program folder the
 // user cannot write to. ordinary_user_app runs as an ordinary user in a view of the machine of its own
 // (netns::run_as_user), so the machine's device and processes stay untouched, and reports what it
-// saw: with the fake edge replaying a recorded n2n 3.1.1 session, and with a real n2n 3.1.1 edge
-// against a supernode on 127.0.0.1. Runs as root, as CI does; skips where the user, setcap, the
+// saw: with the fake edge replaying a recorded n2n 3.1.1 session, with a real n2n 3.1.1 edge
+// against a supernode on 127.0.0.1, and joining by invite a real LAN of that supernode and another
+// machine's edge. Runs as root, as CI does; skips where the user, setcap, the
 // namespaces or the n2n tools are missing.
+#include "edge/Invite.h"
+
 #include "support/EdgeFixtures.h"
 #include "support/FakeRuntime.h"
 #include "support/IsolatedNetwork.h"
@@ -14,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +28,14 @@ namespace fs = std::filesystem;
 namespace {
 
 using Report = std::map<std::string, std::string>;
+
+// The folder of the real n2n 3.x edge and supernode, empty without them.
+fs::path n2n_tools() {
+    const char* tools_env = std::getenv("LANVOY_N2N_TOOLS");
+    const fs::path tools = tools_env ? tools_env : "";
+    return !tools.empty() && fs::exists(tools / "edge") && fs::exists(tools / "supernode") ? tools
+                                                                                           : fs::path();
+}
 
 bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -83,11 +95,14 @@ protected:
     }
 
     // Fills report_ and output_.
-    void run_app(const std::vector<std::vector<std::string>>& services = {}) {
+    void run_app(const std::vector<std::vector<std::string>>& services = {},
+                 const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> argv = {runtime_.file("lanvoy")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
         const netns::Outcome outcome = netns::run_as_user({
             .uid = uid_,
             .gid = gid_,
-            .argv = {runtime_.file("lanvoy")},
+            .argv = argv,
             .environment = {"PATH=" + runtime_.file("bin") + ":/usr/bin:/bin",
                             "HOME=" + runtime_.file("home"), "XDG_RUNTIME_DIR=" + runtime_.file("run"),
                             "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8",
@@ -148,9 +163,8 @@ TEST_F(OrdinaryUser, StartsTheFakeEdgeOnPathAndConnects) {
 }
 
 TEST_F(OrdinaryUser, StartsARealN2nEdgeOnPathAndConnectsToALocalSupernode) {
-    const char* tools_env = std::getenv("LANVOY_N2N_TOOLS");
-    const fs::path tools = tools_env ? tools_env : "";
-    if (tools.empty() || !fs::exists(tools / "edge") || !fs::exists(tools / "supernode"))
+    const fs::path tools = n2n_tools();
+    if (tools.empty())
         GTEST_SKIP() << "no n2n 3.x binaries (set LANVOY_N2N_TOOLS)";
     fs::copy_file(tools / "edge", path_edge());
     grant_capability();
@@ -166,4 +180,51 @@ TEST_F(OrdinaryUser, StartsARealN2nEdgeOnPathAndConnectsToALocalSupernode) {
     report_.erase("page_address");
     report_.erase("tap_address");
     EXPECT_EQ(report_, expected_common()) << output_;
+}
+
+// Two friends on a real LAN: one copies an invite (with the key) from a machine with a static
+// address, the other opens it in a fresh runtime that had other settings, confirms and starts.
+TEST_F(OrdinaryUser, JoinsARealLanByInviteAndTellsWhatTheNetworkDoes) {
+    const fs::path tools = n2n_tools();
+    if (tools.empty())
+        GTEST_SKIP() << "no n2n 3.x binaries (set LANVOY_N2N_TOOLS)";
+    fs::copy_file(tools / "edge", path_edge());
+    grant_capability();
+    write_settings({"-l 192.0.2.1:7000", "-c Lonely", "-a 10.66.0.2"});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const InviteParse invite =
+        invite_from_conf(parse_conf_text("-l 127.0.0.1:7654\n-c Friends01\n-k Secret9\n-a 10.66.0.1"), true);
+    ASSERT_TRUE(invite.invite) << invite.error;
+    run_app({{(tools / "supernode").string(), "-p", "7654", "-f"},
+             {(tools / "edge").string(), "-l", "127.0.0.1:7654", "-c", "Friends01", "-k", "Secret9", "-a",
+              "10.66.0.1", "-d", "lvinv", "-t", "5650", "-I", "pc-alpha", "-f"}},
+            {"--join", invite_chat_text(*invite.invite), "Secret9"});
+    if (IsSkipped())
+        return;
+    // The supernode lists both in the group: the inviter and this machine under its own name.
+    const std::string group = report_["supernode_group"];
+    EXPECT_EQ(std::count(group.begin(), group.end(), ','), 1) << output_;
+    EXPECT_NE(group.find("pc-alpha"), std::string::npos) << output_;
+    report_.erase("supernode_group");
+    const Report expected = {
+        {"uid", std::to_string(uid_)},
+        {"edge", path_edge()},
+        {"sufficient", "1"},
+        {"superuser", "0"},
+        {"capability", "1"},
+        {"tun_device", "1"},
+        {"settings_folder", settings_folder()},
+        {"joined", "1"},
+        {"server", "127.0.0.1:7654"},
+        {"group", "Friends01"},
+        {"address", "10.66.0.2"},
+        {"connected", "1"},
+        {"inviter_listed", "1"},
+        {"notices", "pc-gamma 加入了网络"},
+        {"refusal_shown", "1"},
+        {"refusal_shown_soon", "1"},
+        {"refusal_cleared", "1"},
+    };
+    EXPECT_EQ(report_, expected) << output_;
 }
