@@ -34,7 +34,9 @@ QList<QRect> control_areas(const QWidget* parent) {
         bool inside_a_bar = false;
         for (const QObject* up = child; up && up != parent; up = up->parent())
             inside_a_bar = inside_a_bar || qobject_cast<const InfoBar*>(up);
-        if (control && !inside_a_bar && child->isVisibleTo(parent))
+        // Boxes and menus opened over the window are windows of their own, elsewhere on screen.
+        const bool same_window = child->window() == parent->window();
+        if (control && same_window && !inside_a_bar && child->isVisibleTo(parent))
             areas.append(QRect(child->mapTo(parent, QPoint(0, 0)), child->size()));
     }
     return areas;

@@ -180,7 +180,6 @@ void join_by_invite(MainWindow& window, const QString& chat_line, const QString&
     QSignalSpy info(page->Card_Buttons, &Card_Buttons::show_info_signal);
     QSignalSpy trouble(page, &Interface_Main::trouble_changed);
     MembersPoller* poller = window.Peers_Interface->poller();
-    QSignalSpy counts(poller, &MembersPoller::member_count_signal);
     QSignalSpy notices(poller, &MembersPoller::member_notice);
 
     saveSetting("WatchDog", true);
@@ -199,10 +198,14 @@ void join_by_invite(MainWindow& window, const QString& chat_line, const QString&
         std::cerr << "the supernode lists no second member of the group" << std::endl;
     report("supernode_group", members);
 
-    // Once the list holds the inviter, a newcomer is news.
-    report(
-        "inviter_listed",
-        QTest::qWaitFor([&] { return !counts.isEmpty() && counts.last().at(0).toInt() >= 1; }, kConnectMs));
+    // Once a whole list with the supernode in reach holds the inviter, a newcomer is news.
+    const auto inviter_listed = [poller] {
+        const MembersView& view = poller->view();
+        return view.state == MembersView::State::Listed && view.supernode_online && view.notice.isEmpty() &&
+               std::any_of(view.members.begin(), view.members.end(),
+                           [](const MemberRow& row) { return row.name == QStringLiteral("pc-alpha"); });
+    };
+    report("inviter_listed", QTest::qWaitFor(inviter_listed, kConnectMs));
     // Started as the application starts its own, so that it keeps this user's id.
     QStringList arguments = {"-l", "127.0.0.1:7654",
                              "-c", page->Card_GroupName->groupname_edit->text(),

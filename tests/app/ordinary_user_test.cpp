@@ -117,9 +117,9 @@ protected:
         report_ = parse_report(outcome.output);
     }
 
-    // What every run reports the same way.
-    Report expected_common() const {
-        return {
+    // What every run reports of the rights it found, with the rest of what it saw.
+    Report expected_with(const Report& seen) const {
+        Report expected = {
             {"uid", std::to_string(uid_)},
             {"edge", path_edge()},
             {"sufficient", "1"},
@@ -127,12 +127,20 @@ protected:
             {"capability", "1"},
             {"tun_device", "1"},
             {"settings_folder", settings_folder()},
+        };
+        expected.insert(seen.begin(), seen.end());
+        return expected;
+    }
+
+    // What a start and stop reports the same way, with either edge.
+    Report expected_start_and_stop() const {
+        return expected_with({
             {"connected", "1"},
             {"edge_processes", path_edge()},
             {"edge_net_admin", "1"},
             {"stop_offered", "1"},
             {"stopped", "1"},
-        };
+        });
     }
 
     FakeRuntime runtime_;
@@ -156,7 +164,7 @@ TEST_F(OrdinaryUser, StartsTheFakeEdgeOnPathAndConnects) {
     run_app();
     if (IsSkipped())
         return;
-    Report expected = expected_common();
+    Report expected = expected_start_and_stop();
     expected["page_address"] = "10.149.107.122";
     expected["tap_address"] = "";
     EXPECT_EQ(report_, expected) << output_;
@@ -179,7 +187,7 @@ TEST_F(OrdinaryUser, StartsARealN2nEdgeOnPathAndConnectsToALocalSupernode) {
     EXPECT_EQ(report_["tap_address"], report_["page_address"]) << output_;
     report_.erase("page_address");
     report_.erase("tap_address");
-    EXPECT_EQ(report_, expected_common()) << output_;
+    EXPECT_EQ(report_, expected_start_and_stop()) << output_;
 }
 
 // Two friends on a real LAN: one copies an invite (with the key) from a machine with a static
@@ -207,14 +215,7 @@ TEST_F(OrdinaryUser, JoinsARealLanByInviteAndTellsWhatTheNetworkDoes) {
     EXPECT_EQ(std::count(group.begin(), group.end(), ','), 1) << output_;
     EXPECT_NE(group.find("pc-alpha"), std::string::npos) << output_;
     report_.erase("supernode_group");
-    const Report expected = {
-        {"uid", std::to_string(uid_)},
-        {"edge", path_edge()},
-        {"sufficient", "1"},
-        {"superuser", "0"},
-        {"capability", "1"},
-        {"tun_device", "1"},
-        {"settings_folder", settings_folder()},
+    const Report expected = expected_with({
         {"joined", "1"},
         {"server", "127.0.0.1:7654"},
         {"group", "Friends01"},
@@ -225,6 +226,6 @@ TEST_F(OrdinaryUser, JoinsARealLanByInviteAndTellsWhatTheNetworkDoes) {
         {"refusal_shown", "1"},
         {"refusal_shown_soon", "1"},
         {"refusal_cleared", "1"},
-    };
+    });
     EXPECT_EQ(report_, expected) << output_;
 }
