@@ -195,7 +195,7 @@ TEST(Identity, ArchitectureNamesAndExecutable) {
     for (const char* name : {"edge_v3_orvane.exe", "WinIPBroadcast.exe"})
         EXPECT_EQ(host::executable_name(name), name);
     const std::string path = host::executable_path();
-    EXPECT_TRUE(path.size() > 20 && path.substr(path.size() - 20) == "\\test_win_system.exe") << path;
+    EXPECT_TRUE(path.size() > 20 && path.substr(path.size() - 20) == "\\win_system_test.exe") << path;
     EXPECT_TRUE(wintest::file_exists(path));
 }
 

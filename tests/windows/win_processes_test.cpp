@@ -80,7 +80,7 @@ TEST(ProcessList, HoldsThisProcessUnderItsImageName) {
         return p.pid == static_cast<std::int64_t>(GetCurrentProcessId());
     });
     ASSERT_NE(self, processes.end());
-    EXPECT_EQ(self->image_name, "test_win_processes.exe");
+    EXPECT_EQ(self->image_name, "win_processes_test.exe");
 }
 
 TEST(ProcessList, FindsARenamedCopyByNameAndEndsIt) {
