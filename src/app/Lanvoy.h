@@ -39,7 +39,7 @@ public:
     std::atomic_bool& ManualStop;
     bool First_Tips = false;
     // The `ver` of the announcement on screen, in its JSON type (text or number).
-    ServiceRecord Notice_Ver = "";
+    nlohmann::ordered_json Notice_Ver = "";
     int _left_width = 500;
 
     QSystemTrayIcon* tray = nullptr;

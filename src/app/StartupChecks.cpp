@@ -237,7 +237,7 @@ void MainWindow::show_update_message(const ServiceRecord& record) {
 void MainWindow::show_notice_message(const ServiceRecord& record) {
     // The version keeps its JSON type in the settings file: the service's next answer is compared
     // with it as a JSON value, and a number stored as text would never match again.
-    Notice_Ver = record.value("ver", ServiceRecord(""));
+    Notice_Ver = record.json.value("ver", nlohmann::ordered_json(""));
     InfoBar* bar = InfoBar::create(FluentIcon::Flag, QString(), record_text(record, "content"), this,
                                    Qt::Horizontal, true, InfoBar::kForever, InfoBarPosition::Top);
     bar->setCustomBackgroundColor(Theme::kSuccessBackground, Theme::kSuccessBackground);

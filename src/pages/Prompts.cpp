@@ -17,8 +17,8 @@
 #include <QUrl>
 
 QString record_text(const ServiceRecord& record, const char* key) {
-    const auto value = record.find(key);
-    if (value == record.end())
+    const auto value = record.json.find(key);
+    if (value == record.json.end())
         return QString();
     if (value->is_string())
         return QString::fromStdString(value->get<std::string>());

@@ -15,12 +15,12 @@
 namespace {
 
 // The service answers with the record itself or with an array whose first element is the record.
-ServiceRecord answer_record(const HttpReply& reply) {
+nlohmann::ordered_json answer_record(const HttpReply& reply) {
     if (reply.status >= 400)
         throw std::runtime_error("HTTP status " + std::to_string(reply.status));
-    ServiceRecord value = ServiceRecord::parse(reply.body.constBegin(), reply.body.constEnd());
+    auto value = nlohmann::ordered_json::parse(reply.body.constBegin(), reply.body.constEnd());
     if (value.is_array() && !value.empty())
-        value = ServiceRecord(value.front());
+        value = nlohmann::ordered_json(value.front());
     if (!value.is_object())
         throw std::runtime_error("JSON 结构异常");
     return value;
@@ -29,11 +29,11 @@ ServiceRecord answer_record(const HttpReply& reply) {
 } // namespace
 
 std::optional<ServiceRecord> fetch_update_offer() {
-    const ServiceRecord record = answer_record(http_get(QUrl(service_address(CONFIG::CHECK_UPDATE_URL))));
-    const ServiceRecord ver = record.value("ver", ServiceRecord(""));
+    const auto record = answer_record(http_get(QUrl(service_address(CONFIG::CHECK_UPDATE_URL))));
+    const auto ver = record.value("ver", nlohmann::ordered_json(""));
     if (ver.is_string() && ver.get<std::string>() == CONFIG::APP_VER)
         return std::nullopt;
-    return record;
+    return ServiceRecord{record};
 }
 
 std::optional<ServiceRecord> check_update() {
@@ -49,11 +49,11 @@ std::optional<ServiceRecord> check_notice() {
     try {
         const QByteArray data = encrypt_info(getInfo()).toLatin1();
         const QByteArray form = "data=" + QUrl::toPercentEncoding(QString::fromLatin1(data));
-        const ServiceRecord record =
+        const auto record =
             answer_record(http_post_form(QUrl(service_address(CONFIG::CHECK_NOTICE_URL)), form));
-        if (record.value("ver", ServiceRecord("")) == readSetting("Notice", ""))
+        if (record.value("ver", nlohmann::ordered_json("")) == readSetting("Notice", ""))
             return std::nullopt;
-        return record;
+        return ServiceRecord{record};
     } catch (...) {
         write_diagnostic_line("获取公告出错 " + current_exception_text());
         return std::nullopt;

@@ -7,9 +7,18 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 // An answer of the service: a JSON object, read through its members (member order kept as sent).
-using ServiceRecord = nlohmann::ordered_json;
+// A type of its own rather than the JSON type itself: signals carry it, and Qt's meta-type checks
+// would otherwise try nlohmann's implicit conversions to every type QDebug prints, some of which
+// are incomplete in Windows' headers.
+struct ServiceRecord {
+    nlohmann::ordered_json json;
+
+    static ServiceRecord parse(std::string_view text) { return {nlohmann::ordered_json::parse(text)}; }
+    bool operator==(const ServiceRecord&) const = default;
+};
 
 // The answer record when the service offers a version other than APP_VER. Versions are not
 // ordered: an older one, a missing `ver` or a `ver` that is not text is an offer too.

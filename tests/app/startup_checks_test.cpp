@@ -31,9 +31,9 @@ namespace {
 using Calls = std::vector<std::string>;
 
 std::string ver_of(const ServiceRecord& record) {
-    ServiceRecord ver = ServiceRecord::object();
-    if (record.contains("ver"))
-        ver["ver"] = record["ver"];
+    auto ver = nlohmann::ordered_json::object();
+    if (record.json.contains("ver"))
+        ver["ver"] = record.json["ver"];
     return ver.dump();
 }
 

@@ -96,7 +96,7 @@ TEST_F(ServiceClient, VersionAnswersTable) {
         const auto [offer, out] = run_capturing(check_update);
         if (c.offer) {
             ASSERT_TRUE(offer);
-            EXPECT_EQ(*offer, ServiceRecord::parse(c.offer));
+            EXPECT_EQ(offer->json, ServiceRecord::parse(c.offer).json);
         } else {
             EXPECT_FALSE(offer);
         }
@@ -110,7 +110,7 @@ TEST_F(ServiceClient, VersionCheckFollowsRedirects) {
     server->answer("/moved/version", {200, R"({"ver": "3.0"})"});
     const auto offer = check_update();
     ASSERT_TRUE(offer);
-    EXPECT_EQ(offer->at("ver"), "3.0");
+    EXPECT_EQ(offer->json.at("ver"), "3.0");
 }
 
 TEST_F(ServiceClient, ChecksRunOnAWorkerThread) {
@@ -124,9 +124,9 @@ TEST_F(ServiceClient, ChecksRunOnAWorkerThread) {
     });
     worker.join();
     ASSERT_TRUE(offer);
-    EXPECT_EQ(offer->at("ver"), "4.0");
+    EXPECT_EQ(offer->json.at("ver"), "4.0");
     ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->at("ver"), "4");
+    EXPECT_EQ(notice->json.at("ver"), "4");
 }
 
 TEST_F(ServiceClient, VersionCheckGivesUpWhenNoAnswerComes) {
@@ -181,8 +181,8 @@ TEST_F(ServiceClient, NoticeComparedWithTheStoredNoticeAsJsonValues) {
         const auto notice = check_notice();
         ASSERT_EQ(notice.has_value(), c.shown);
         if (c.shown) {
-            const ServiceRecord sent = ServiceRecord::parse(c.answer.body.toStdString());
-            EXPECT_EQ(*notice, sent.is_array() ? sent.front() : sent);
+            const auto sent = nlohmann::ordered_json::parse(c.answer.body.toStdString());
+            EXPECT_EQ(notice->json, sent.is_array() ? sent.front() : sent);
         }
     }
 }
