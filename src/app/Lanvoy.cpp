@@ -202,5 +202,8 @@ void MainWindow::wire_session() {
 void MainWindow::exit_event() {
     session->shutdown_clock();
     tray->hide();
-    QApplication::quit();
+    // Not quit(): Qt asks every window to close first and drops the quit when one stays open, and
+    // this window only hides itself, which also ends the round before the others are asked. With
+    // the diagnostics window open the program would live on with no window and no tray icon.
+    QApplication::exit(0);
 }

@@ -91,6 +91,9 @@ QString StunWorker::probe_text() {
 
 void StunWorker::run() {
     const worker_threads::Running running;
+    // The window may outlive the event loop and never abandon the probe; the exit stops it as the
+    // window would, within one socket time-out.
+    const worker_threads::StopHook on_exit([this] { _stop = true; });
     QString result;
     try {
         result = probe_text();

@@ -216,6 +216,12 @@ EndOutcome end_process(std::int64_t pid, int grace_ms = 5000, std::string_view i
 EndOutcome end_edge_process(std::int64_t pid, std::uint16_t management_port, int grace_ms,
                             const OwnEdge& edge);
 
+// Ends this process at once with status, after flushing the C streams: no destructor, exit handler
+// or library clean-up runs, and nothing waits for another thread. Windows: the process terminates
+// itself, since ExitProcess first runs every library's detach code, which can wait without end for
+// a thread it has just stopped (a thread pool counting a job that will never finish). Linux: _exit.
+[[noreturn]] void end_process_now(int status);
+
 // Whether the system refuses to start the program for this user because its manifest asks for
 // administrator rights the process does not hold (newer edge builds ship such a manifest).
 bool requires_elevation(const std::string& exe_path);

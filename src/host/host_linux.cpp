@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -333,6 +334,11 @@ std::optional<std::string> relocated_files_dir(const std::string& toolkit_dir) {
 // Without it edge turns itself into a daemon and writes to syslog instead of its output.
 std::string edge_foreground_option() {
     return "-f";
+}
+
+void end_process_now(int status) {
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 } // namespace host

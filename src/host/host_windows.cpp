@@ -496,4 +496,11 @@ bool open_with_desktop(const std::string& path) {
     return result > 32;
 }
 
+void end_process_now(int status) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    // Not reached: a process that terminates itself does not come back from the call.
+    ExitProcess(static_cast<UINT>(status));
+}
+
 } // namespace host

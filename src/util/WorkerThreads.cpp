@@ -135,7 +135,7 @@ bool stop(std::chrono::milliseconds limit) {
     return r.workers.empty() && r.others_running == 0;
 }
 
-void stop_before_exit(int status, std::chrono::milliseconds grace) {
+void stop_before_exit(int status, std::chrono::milliseconds grace, ProcessEnd end) {
     if (stop(grace))
         return;
     std::size_t running = 0;
@@ -146,6 +146,8 @@ void stop_before_exit(int status, std::chrono::milliseconds grace) {
     }
     write_diagnostic_line("退出时仍有 " + std::to_string(running) + " 个后台任务未结束");
     std::fflush(nullptr);
+    if (end)
+        end(status);
     std::_Exit(status);
 }
 

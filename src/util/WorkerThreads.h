@@ -47,9 +47,11 @@ bool stop(std::chrono::milliseconds limit);
 
 // The last step of main(), after the windows are gone and before the application object goes:
 // stop() with grace. A job still running after that is stuck in a call that cannot be cut short, so
-// the process ends here with status, without running the global destructors. The grace is as long
-// as a request may go without progress before it gives up by itself.
+// the process ends here with end(status) (std::_Exit when none is given), without running the
+// global destructors. The grace is as long as a request may go without progress before it gives up
+// by itself.
 constexpr std::chrono::milliseconds exit_grace{5000};
-void stop_before_exit(int status, std::chrono::milliseconds grace = exit_grace);
+using ProcessEnd = void (*)(int status);
+void stop_before_exit(int status, std::chrono::milliseconds grace = exit_grace, ProcessEnd end = nullptr);
 
 } // namespace worker_threads

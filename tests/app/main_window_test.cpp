@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -230,8 +231,22 @@ TEST_F(MainWindowTest, TrayIconFollowsTheSignalFromAWorkerThread) {
     EXPECT_EQ(window.tray->toolTip(), "Lanvoy · 已连接");
 }
 
-TEST_F(MainWindowTest, ExitWaitsForTheClockRunHidesTheTrayAndEndsTheLoopWithZero) {
+namespace {
+
+// A window that stays open when asked to close, as a secondary window may (a box asking a question).
+class StaysOpen : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+// The loop ends even while other windows are open and one of them refuses to close.
+TEST_F(MainWindowTest, ExitWaitsForTheClockRunHidesTheTrayAndEndsTheLoopWhateverTheWindowsSay) {
     MainWindow window;
+    window.show();
+    StaysOpen other;
+    other.show();
     IntervalScheduler scheduler;
     std::atomic<int> entered{0};
     std::atomic<int> finished{0};
