@@ -1,8 +1,10 @@
 // Draws the screenshots of the README: the connection page connected, the log page, the settings
-// page, the diagnostics window and the first-run and refusal boxes, with the fake edge replaying a recorded
-// n2n 3.1.1 session in a temporary runtime folder. Run by scripts/screenshots.sh under Xvfb; the folder to
-// write to is argv[1].
+// page, the diagnostics window and the first-run and refusal boxes, with the fake edge replaying a
+// recorded n2n 3.1.1 session in a temporary runtime folder. Run by scripts/screenshots.sh under
+// Xvfb; the folder to write to is argv[1].
 #include "util/IntervalScheduler.h"
+
+#include "host/host.h"
 
 #include "edge/EdgeLocator.h"
 
@@ -102,6 +104,9 @@ bool save_no_adapter(MainWindow& window, FakeRuntime& runtime, const QDir& folde
 // A first run without a usable edge: the box says what the locator found (nothing, or an edge of
 // another n2n version) and leads to the install steps.
 bool save_first_run_without_edge(MainWindow& window, FakeRuntime& runtime, const QDir& folder) {
+    // Where the right comes with the user (Windows) the box is never shown: nothing to draw.
+    if (!host::edge_rights(std::string()).per_program)
+        return true;
     qDeleteAll(InfoBar::barsOn(&window));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray());
