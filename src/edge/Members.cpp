@@ -52,26 +52,6 @@ auto sort_key(const Member& m) {
                            std::string_view(m.mac));
 }
 
-} // namespace
-
-std::string display_text(std::string_view text, std::size_t max_bytes, std::string_view ellipsis) {
-    std::string out;
-    out.reserve(std::min(text.size(), max_bytes) + ellipsis.size());
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
-            out += c;
-    if (out.size() > max_bytes) {
-        std::size_t cut = max_bytes;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.resize(cut);
-        out += ellipsis;
-    }
-    return out;
-}
-
-namespace {
-
 // The row's member, or nothing when its hardware address is not one.
 std::optional<Member> member_of(const mgmt::Row& row) {
     Member member;
@@ -95,6 +75,22 @@ bool supersedes(const Member& a, const Member& b) {
 }
 
 } // namespace
+
+std::string display_text(std::string_view text, std::size_t max_bytes, std::string_view ellipsis) {
+    std::string out;
+    out.reserve(std::min(text.size(), max_bytes) + ellipsis.size());
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            out += c;
+    if (out.size() > max_bytes) {
+        std::size_t cut = max_bytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.resize(cut);
+        out += ellipsis;
+    }
+    return out;
+}
 
 std::vector<Member> merge_members(const std::vector<mgmt::Row>& edge_rows,
                                   const std::function<NeighbourMap()>& neighbours) {
