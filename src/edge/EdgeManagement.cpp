@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <utility>
@@ -23,16 +24,17 @@ public:
 
     bool null() override { return value("null"); }
     bool boolean(bool b) override { return value(b ? "true" : "false"); }
-    bool number_integer(number_integer_t n) override { return value(std::to_string(n)); }
-    bool number_unsigned(number_unsigned_t n) override { return value(std::to_string(n)); }
+    bool number_integer(number_integer_t n) override { return number(n); }
+    bool number_unsigned(number_unsigned_t n) override { return number(n); }
     bool number_float(number_float_t, const string_t& written) override { return value(written); }
-    bool string(string_t& text) override { return value(std::move(text)); }
+    bool string(string_t& text) override { return value(text); }
     bool binary(binary_t&) override { return false; }
     bool start_object(std::size_t) override { return !std::exchange(opened_, true); }
     bool key(string_t& name) override {
         if (row.size() >= kMaxFields)
             return false;
-        key_ = std::move(name);
+        // Copied, not taken: the reader reuses its buffer for the next text.
+        key_ = name;
         return true;
     }
     bool end_object() override { return true; }
@@ -43,11 +45,16 @@ public:
     }
 
 private:
-    bool value(std::string text) {
+    bool value(std::string_view text) {
         if (!opened_)
             return false;
-        row.set(std::move(key_), std::move(text));
+        row.set(key_, text);
         return true;
+    }
+    template <typename Number> bool number(Number n) {
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), n);
+        return value(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
     }
 
     bool opened_ = false;
@@ -56,6 +63,9 @@ private:
 
 std::optional<Row> read_flat_row(std::string_view text) {
     FlatRowReader reader;
+    // Edge's rows have up to 15 members with _tag and _type, whose names and values take less room
+    // than the datagram.
+    reader.row.reserve(text.size(), 16);
     if (!Json::sax_parse(text, &reader))
         return std::nullopt;
     return std::move(reader.row);
@@ -164,41 +174,54 @@ Row::Row(std::initializer_list<Member> members) {
         set(member.first, member.second);
 }
 
-void Row::set(std::string name, std::string value) {
-    for (Member& member : members_) {
-        if (member.first == name) {
-            member.second = std::move(value);
-            return;
-        }
-    }
-    // Edge's rows have up to 13 members: one allocation holds them all.
-    if (members_.empty())
-        members_.reserve(16);
-    members_.emplace_back(std::move(name), std::move(value));
+void Row::reserve(std::size_t text_bytes, std::size_t members) {
+    text_.reserve(text_bytes);
+    entries_.reserve(members);
 }
 
-const std::string* Row::find(std::string_view name) const {
-    for (const Member& member : members_)
-        if (member.first == name)
-            return &member.second;
-    return nullptr;
+std::uint32_t Row::append(std::string_view bytes) {
+    const auto at = static_cast<std::uint32_t>(text_.size());
+    text_.append(bytes);
+    return at;
+}
+
+std::size_t Row::position_of(std::string_view name) const {
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& entry) { return name_of(entry) == name; });
+    return static_cast<std::size_t>(found - entries_.begin());
+}
+
+void Row::set(std::string_view name, std::string_view value) {
+    const auto value_size = static_cast<std::uint32_t>(value.size());
+    if (const std::size_t known = position_of(name); known < entries_.size()) {
+        // The old value's bytes stay behind unused; a row is read once and dropped.
+        entries_[known].value_at = append(value);
+        entries_[known].value_size = value_size;
+        return;
+    }
+    const std::uint32_t name_at = append(name);
+    const std::uint32_t value_at = append(value);
+    entries_.push_back({name_at, static_cast<std::uint32_t>(name.size()), value_at, value_size});
+}
+
+std::optional<std::string_view> Row::find(std::string_view name) const {
+    const std::size_t at = position_of(name);
+    return at < entries_.size() ? std::optional(value_of(entries_[at])) : std::nullopt;
 }
 
 std::optional<std::string> Row::take(std::string_view name) {
-    const auto found = std::find_if(members_.begin(), members_.end(),
-                                    [name](const Member& member) { return member.first == name; });
-    if (found == members_.end())
+    const std::size_t at = position_of(name);
+    if (at == entries_.size())
         return std::nullopt;
-    std::string value = std::move(found->second);
+    std::string value(value_of(entries_[at]));
     // Members have no order, so the last one fills the gap.
-    if (found != members_.end() - 1)
-        *found = std::move(members_.back());
-    members_.pop_back();
+    entries_[at] = entries_.back();
+    entries_.pop_back();
     return value;
 }
 
 std::optional<std::int64_t> integer_field(const Row& row, std::string_view name) {
-    const std::string* text = row.find(name);
+    const std::optional<std::string_view> text = row.find(name);
     if (!text)
         return std::nullopt;
     std::int64_t value = 0;
@@ -209,8 +232,7 @@ std::optional<std::int64_t> integer_field(const Row& row, std::string_view name)
 }
 
 std::string_view text_field(const Row& row, std::string_view name) {
-    const std::string* text = row.find(name);
-    return text ? std::string_view(*text) : std::string_view();
+    return row.find(name).value_or(std::string_view());
 }
 
 } // namespace mgmt

@@ -22,23 +22,40 @@ inline constexpr std::size_t kMaxRows = 1000;
 inline constexpr std::size_t kMaxFields = 64;
 
 // A row's members: text values as decoded text, numbers and literals (true, false, null) as
-// written. A row has about a dozen members and a reply up to kMaxRows rows, so they are kept in one
-// flat list each: searched faster than a tree this small, and one allocation instead of one a member.
+// written. A reply holds up to kMaxRows rows of about a dozen members each, so a row keeps its names
+// and values back to back in one text, beside a list of where each one lies: two allocations a row,
+// and members are read in place rather than moved.
 class Row {
 public:
-    using Member = std::pair<std::string, std::string>;
+    using Member = std::pair<std::string_view, std::string_view>;
 
     Row() = default;
     Row(std::initializer_list<Member> members);
+    // Room for members whose names and values take up to text_bytes together.
+    void reserve(std::size_t text_bytes, std::size_t members);
     // A name given twice keeps its last value, as JSON readers do.
-    void set(std::string name, std::string value);
+    void set(std::string_view name, std::string_view value);
     // Nothing, or the value, which stays valid until the row changes.
-    const std::string* find(std::string_view name) const;
+    std::optional<std::string_view> find(std::string_view name) const;
     std::optional<std::string> take(std::string_view name);
-    std::size_t size() const { return members_.size(); }
+    std::size_t size() const { return entries_.size(); }
 
 private:
-    std::vector<Member> members_;
+    struct Entry {
+        std::uint32_t name_at, name_size, value_at, value_size;
+    };
+    std::string_view name_of(const Entry& entry) const {
+        return {text_.data() + entry.name_at, entry.name_size};
+    }
+    std::string_view value_of(const Entry& entry) const {
+        return {text_.data() + entry.value_at, entry.value_size};
+    }
+    std::uint32_t append(std::string_view bytes);
+    // The entry's position, or size() when no member has that name.
+    std::size_t position_of(std::string_view name) const;
+
+    std::string text_;
+    std::vector<Entry> entries_;
 };
 
 struct Datagram {

@@ -1,13 +1,14 @@
 #include "edge/Members.h"
 
 #include "util/ip_address.h"
+#include "util/utf8.h"
 
 #include "host/host.h"
 
 #include "edge/EdgeRunner.h"
 
 #include <algorithm>
-#include <cctype>
+#include <limits>
 #include <tuple>
 #include <unordered_map>
 
@@ -19,23 +20,31 @@ constexpr std::int64_t kSupernodeSilenceLimit = 60;
 
 // "AA:BB:CC:DD:EE:FF" in upper case, or "" when the text is no such address.
 std::string normal_mac(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     if (text.size() != 17)
         return {};
     std::string mac(text);
     for (std::size_t i = 0; i < mac.size(); ++i) {
-        const bool separator = i % 3 == 2;
-        if (separator ? mac[i] != ':' : !std::isxdigit(static_cast<unsigned char>(mac[i])))
+        if (i % 3 == 2) {
+            if (mac[i] != ':')
+                return {};
+        } else if (const int value = utf8::ascii_hex_value(mac[i]); value >= 0) {
+            mac[i] = kDigits[value];
+        } else {
             return {};
-        mac[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mac[i])));
+        }
     }
     return mac;
 }
 
+// ASCII whatever the locale: in a single-byte locale the C library counts bytes above 0x7F as letters.
+bool is_address_character(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == ':' || c == '[' || c == ']' || c == '%';
+}
+
 std::string address_text(std::string_view text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '[' || c == ']' ||
-               c == '%';
-    });
+    const bool plain = std::all_of(text.begin(), text.end(), is_address_character);
     return plain && text.size() <= kMaxAddressBytes ? std::string(text) : std::string();
 }
 
@@ -74,6 +83,67 @@ bool supersedes(const Member& a, const Member& b) {
     return a.last_seen != b.last_seen ? a.last_seen > b.last_seen : a.mac < b.mac;
 }
 
+// Of the members the one entry per hardware address heard from last, and of those one per name:
+// their positions, in no particular order.
+std::vector<std::size_t> latest_of_each_peer(const std::vector<Member>& members) {
+    std::unordered_map<std::string_view, std::size_t> latest_by_mac;
+    latest_by_mac.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const auto [at, fresh] = latest_by_mac.try_emplace(members[i].mac, i);
+        if (!fresh && members[i].last_seen >= members[at->second].last_seen)
+            at->second = i;
+    }
+    std::unordered_map<std::string_view, std::size_t> latest_by_name;
+    latest_by_name.reserve(latest_by_mac.size());
+    for (const auto& [mac, i] : latest_by_mac) {
+        if (members[i].name.empty())
+            continue;
+        const auto [at, fresh] = latest_by_name.try_emplace(members[i].name, i);
+        if (!fresh && supersedes(members[i], members[at->second]))
+            at->second = i;
+    }
+    std::vector<std::size_t> kept;
+    kept.reserve(latest_by_mac.size());
+    for (const auto& [mac, i] : latest_by_mac)
+        if (members[i].name.empty() || latest_by_name.at(members[i].name) == i)
+            kept.push_back(i);
+    return kept;
+}
+
+// The neighbour table is read only when a kept member's row carries no address.
+void fill_addresses_from(const std::function<NeighbourMap()>& neighbours, std::vector<Member>& members,
+                         const std::vector<std::size_t>& kept) {
+    std::optional<NeighbourMap> table;
+    for (const std::size_t i : kept) {
+        Member& member = members[i];
+        if (!member.virtual_ip.empty())
+            continue;
+        if (!table)
+            table = neighbours();
+        const auto found = table->find(member.mac);
+        if (found != table->end() && is_dotted_ipv4(found->second))
+            member.virtual_ip = found->second;
+    }
+}
+
+// Leaves the members at the given positions, in that order, and drops the rest. In place: a second
+// vector of a thousand members would make the allocator return and fetch its pages on every refresh.
+void keep_in_order(std::vector<Member>& members, const std::vector<std::size_t>& positions) {
+    constexpr std::size_t kDropped = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> place(members.size(), kDropped); // where the member now at i belongs
+    for (std::size_t p = 0; p < positions.size(); ++p)
+        place[positions[p]] = p;
+    // Each swap puts one member in its place for good.
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        while (place[i] != kDropped && place[i] != i) {
+            const std::size_t target = place[i];
+            std::swap(members[i], members[target]);
+            std::swap(place[i], place[target]);
+        }
+    }
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(positions.size()), members.end());
+}
+
 } // namespace
 
 std::string display_text(std::string_view text, std::size_t max_bytes, std::string_view ellipsis) {
@@ -94,49 +164,19 @@ std::string display_text(std::string_view text, std::size_t max_bytes, std::stri
 
 std::vector<Member> merge_members(const std::vector<mgmt::Row>& edge_rows,
                                   const std::function<NeighbourMap()>& neighbours) {
-    std::unordered_map<std::string, Member> by_mac;
-    by_mac.reserve(edge_rows.size());
-    for (const mgmt::Row& row : edge_rows) {
-        std::optional<Member> member = member_of(row);
-        if (!member)
-            continue;
-        const auto [at, fresh] = by_mac.try_emplace(member->mac);
-        if (fresh || member->last_seen >= at->second.last_seen)
-            at->second = std::move(*member);
-    }
-
-    std::unordered_map<std::string_view, const Member*> latest_by_name;
-    latest_by_name.reserve(by_mac.size());
-    for (const auto& [mac, member] : by_mac) {
-        if (member.name.empty())
-            continue;
-        auto [at, fresh] = latest_by_name.try_emplace(member.name, &member);
-        if (!fresh && supersedes(member, *at->second))
-            at->second = &member;
-    }
-
-    // Chosen before any member moves: the name index looks into the members' own names.
-    std::vector<Member*> kept;
-    kept.reserve(by_mac.size());
-    for (auto& [mac, member] : by_mac)
-        if (member.name.empty() || latest_by_name.at(member.name) == &member)
-            kept.push_back(&member);
-
-    std::optional<NeighbourMap> table;
     std::vector<Member> members;
-    members.reserve(kept.size());
-    for (Member* member : kept) {
-        if (member->virtual_ip.empty() && neighbours) {
-            if (!table)
-                table = neighbours();
-            const auto found = table->find(member->mac);
-            if (found != table->end() && is_dotted_ipv4(found->second))
-                member->virtual_ip = found->second;
-        }
-        members.push_back(std::move(*member));
-    }
-    std::sort(members.begin(), members.end(),
-              [](const Member& a, const Member& b) { return sort_key(a) < sort_key(b); });
+    members.reserve(edge_rows.size());
+    for (const mgmt::Row& row : edge_rows)
+        if (std::optional<Member> member = member_of(row))
+            members.push_back(std::move(*member));
+    std::vector<std::size_t> kept = latest_of_each_peer(members);
+    if (neighbours)
+        fill_addresses_from(neighbours, members, kept);
+    // Positions are sorted, not members: a member is five strings to swap.
+    std::sort(kept.begin(), kept.end(), [&members](std::size_t a, std::size_t b) {
+        return sort_key(members[a]) < sort_key(members[b]);
+    });
+    keep_in_order(members, kept);
     return members;
 }
 

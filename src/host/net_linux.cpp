@@ -23,6 +23,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -397,6 +398,8 @@ namespace {
 // Datagrams read with one system call: a member list of a thousand rows arrives as a thousand
 // datagrams, and a call per datagram cost more than reading them.
 constexpr unsigned kBatch = 32;
+// Long enough for a sender on loopback to queue a batch, short beside any wait for an answer.
+constexpr auto kGatherPause = std::chrono::microseconds(200);
 
 struct ReceiveBatch {
     std::vector<char> bytes;
@@ -418,11 +421,12 @@ struct ReceiveBatch {
     }
 };
 
-// The datagrams queued now, without waiting; their count, or -1 with errno set.
-int read_queued(int fd, ReceiveBatch& batch) {
+// The datagrams queued now, without waiting, into the batch from slot `from` on; their count, or -1
+// with errno set.
+int read_queued(int fd, ReceiveBatch& batch, unsigned from = 0) {
     int got;
     do {
-        got = ::recvmmsg(fd, batch.messages.data(), kBatch, MSG_DONTWAIT, nullptr);
+        got = ::recvmmsg(fd, batch.messages.data() + from, kBatch - from, MSG_DONTWAIT, nullptr);
     } while (got < 0 && errno == EINTR);
     return got;
 }
@@ -457,6 +461,12 @@ bool LoopbackExchange::receive(std::size_t max_size, double wait_seconds,
     // A refused earlier send (nobody on the port) surfaces here as a failed receive.
     if (got <= 0)
         return false;
+    // A batch that did not fill means the reading keeps pace with the sender, a call a datagram or
+    // two. A moment's pause lets the rest of a burst gather, to be read a batch a call.
+    if (static_cast<unsigned>(got) < kBatch) {
+        std::this_thread::sleep_for(kGatherPause);
+        got += std::max(0, read_queued(fd, batch, static_cast<unsigned>(got)));
+    }
     for (int i = 0; i < got; ++i) {
         mmsghdr& message = batch.messages[static_cast<std::size_t>(i)];
         dropped_ = std::max(dropped_, drop_count(message.msg_hdr));

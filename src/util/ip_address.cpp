@@ -2,6 +2,7 @@
 
 #include "util/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -29,26 +30,38 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// The bytes of an address is_dotted_ipv4 accepts.
-std::optional<Bytes> parse_ipv4(std::string_view text) {
-    const auto parts = split(text, '.');
-    if (parts.size() != 4)
-        return std::nullopt;
-    Bytes bytes;
-    for (std::string_view part : parts) {
+// Reads the four parts in place: the member list checks an address per row, and a list of parts
+// would cost allocations there.
+bool read_ipv4(std::string_view text, std::array<std::uint8_t, 4>& bytes) {
+    std::size_t start = 0;
+    for (std::uint8_t& byte : bytes) {
+        if (start > text.size())
+            return false;
+        const std::size_t end = std::min(text.find('.', start), text.size());
+        const std::string_view part = text.substr(start, end - start);
         if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0'))
-            return std::nullopt;
+            return false;
         int value = 0;
         for (char c : part) {
             if (!is_digit(c))
-                return std::nullopt;
+                return false;
             value = value * 10 + (c - '0');
         }
         if (value > 255)
-            return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(value));
+            return false;
+        byte = static_cast<std::uint8_t>(value);
+        start = end + 1;
     }
-    return bytes;
+    // Past the fourth part means exactly at the end, with no fifth part or trailing dot.
+    return start == text.size() + 1;
+}
+
+// The bytes of an address is_dotted_ipv4 accepts.
+std::optional<Bytes> parse_ipv4(std::string_view text) {
+    std::array<std::uint8_t, 4> bytes{};
+    if (!read_ipv4(text, bytes))
+        return std::nullopt;
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 // Groups of one to four hex digits; the last one may be a dotted IPv4 address.
@@ -196,5 +209,6 @@ bool is_private_ip(std::string_view text) {
 }
 
 bool is_dotted_ipv4(std::string_view text) {
-    return parse_ipv4(text).has_value();
+    std::array<std::uint8_t, 4> bytes{};
+    return read_ipv4(text, bytes);
 }

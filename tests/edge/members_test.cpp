@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <ostream>
+#include <random>
+#include <tuple>
 
 namespace {
 
@@ -109,6 +113,35 @@ TEST(MemberMerge, OutsideTextIsCheckedBeforeItIsShown) {
     EXPECT_EQ(members[1].virtual_ip, "10.66.0.4");
 }
 
+// Many peers, stale rows among them, in shuffled order: each peer once, with its newest row, one
+// peer per name, and the list in its order whatever the order of the rows.
+TEST(MemberMerge, ManyShuffledRowsGiveEachPeerOnceInOrder) {
+    constexpr int kPeers = 300;
+    const auto name_of = [](int i) { return i % 4 == 0 ? std::string() : "pc-" + std::to_string(i % 97); };
+    std::vector<mgmt::Row> rows;
+    std::map<std::string, int> newest_of_name;
+    for (int i = 0; i < kPeers; ++i) {
+        for (int age = 0; age <= i % 3; ++age)
+            rows.push_back({{"macaddr", generated_member_mac(i)},
+                            {"desc", name_of(i)},
+                            {"ip4addr", generated_member_address(i)},
+                            {"last_seen", std::to_string(1000 + i - age * 500)}});
+        newest_of_name[name_of(i)] = i;
+    }
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+
+    std::vector<Member> expected;
+    for (int i = 0; i < kPeers; ++i)
+        if (name_of(i).empty() || newest_of_name[name_of(i)] == i)
+            expected.push_back(
+                {generated_member_mac(i), name_of(i), generated_member_address(i), "", "", 1000 + i});
+    std::sort(expected.begin(), expected.end(), [](const Member& a, const Member& b) {
+        return std::tuple(a.name.empty(), a.name, a.virtual_ip, a.mac) <
+               std::tuple(b.name.empty(), b.name, b.virtual_ip, b.mac);
+    });
+    EXPECT_EQ(merge_members(rows, {}), expected);
+}
+
 TEST(MemberMerge, LongNamesAreCutOnACharacterBoundary) {
     std::string name;
     for (int i = 0; i < 30; ++i)
@@ -201,6 +234,17 @@ TEST(DatagramParse, DecodesEscapesAndKeepsNumbersAsWritten) {
     EXPECT_EQ(mgmt::integer_field(datagram->fields, "last_seen"), 1797234762);
     EXPECT_EQ(mgmt::integer_field(datagram->fields, "desc"), std::nullopt);
     EXPECT_EQ(mgmt::integer_field(datagram->fields, "absent"), std::nullopt);
+}
+
+TEST(DatagramParse, ANameGivenTwiceKeepsItsLastValue) {
+    const auto datagram =
+        mgmt::parse_datagram(R"({"_tag":"1","desc":"first","_type":"row","_tag":"2","desc":"x","n":5})");
+    ASSERT_TRUE(datagram);
+    EXPECT_EQ(datagram->tag, "2");
+    EXPECT_EQ(datagram->type, "row");
+    EXPECT_EQ(datagram->fields.size(), 2u);
+    EXPECT_EQ(mgmt::text_field(datagram->fields, "desc"), "x");
+    EXPECT_EQ(mgmt::integer_field(datagram->fields, "n"), 5);
 }
 
 TEST(Collector, KeepsEachTagApartAndStopsAtEndOrError) {

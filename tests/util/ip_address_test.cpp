@@ -74,6 +74,7 @@ TEST(DottedIpv4, FourDecimalPartsWithoutLeadingZeros) {
         {"01.2.3.4", false},   {"1.2.3.", false},   {"1..3.4", false},
         {" 1.2.3.4", false},   {"1.2.3.4 ", false}, {"+1.2.3.4", false},
         {"1.2.3.1000", false}, {"a.b.c.d", false},  {"", false},
+        {"1.2.3.4.", false},   {".1.2.3", false},
     };
     for (const AddressCase& c : cases)
         EXPECT_EQ(is_dotted_ipv4(c.text), c.expected) << c.text;
