@@ -9,7 +9,9 @@
 #include "edge/EdgeSession.h"
 #include "edge/MainClock.h"
 
+#include "support/Eventually.h"
 #include "support/FakeRuntime.h"
+#include "support/LateExec.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,31 @@ TEST_F(ClockTask, AnEdgeOfOurOwnIsSeenRunning) {
     EXPECT_TRUE(absent_.isEmpty());
     EXPECT_EQ(ready_.size(), 1);
     stop_edge_processes();
+}
+
+// The quick check remembers process names, so it can miss for a while an edge that a process of
+// another name turned into without a new id. A second edge beside it would fight it for the device
+// and the supernode's address: the watchdog looks at every process before it starts one.
+TEST_F(ClockTask, TheWatchdogStartsNoSecondEdgeBesideOneTheQuickCheckMisses) {
+    saveSetting("WatchDog", true);
+    session_.ManualStop = false;
+    const std::string conf = writable_file("edge.conf");
+    runtime_.write_conf({"--fake-run-forever"});
+    LateExec child("lanvoy_waiting", edge_executable_path(), conf);
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return child.renamed(); }));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(check_edge_running());
+    child.run();
+    ASSERT_TRUE(eventually([&] { return !own_edges(own_edge()).empty(); }));
+
+    // Each tick's quick check misses it, but for one in twenty.
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        EXPECT_EQ(present_.size(), i + 1);
+        EXPECT_TRUE(absent_.isEmpty());
+        EXPECT_TRUE(restart_.isEmpty());
+    }
 }
 
 TEST_F(ClockTask, TheLogFollowsAgainTenSecondsAfterTheUsersLastScroll) {

@@ -4,12 +4,12 @@
 
 #include "support/Eventually.h"
 #include "support/FakeRuntime.h"
+#include "support/LateExec.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,42 +117,6 @@ TEST(Processes, FindLooksAtTheGivenProcessFirstButTrustsOnlyItsName) {
     EXPECT_EQ(host::find_process(name, host::NameMatch::Exact, target->pid()), Found());
     EXPECT_EQ(ended->wait(), 0);
 }
-
-// A child that was forked and waits, under this program's name or one of its own, until it is told
-// to run the program: a process looked at before it ran the wanted program.
-class LateExec {
-public:
-    LateExec(const char* waiting_name, const std::string& program, const std::string& conf) {
-        if (pipe(go_) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (waiting_name)
-                prctl(PR_SET_NAME, waiting_name);
-            char byte;
-            if (read(go_[0], &byte, 1) == 1)
-                execl(program.c_str(), program.c_str(), conf.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(go_[0]);
-    }
-    ~LateExec() {
-        close(go_[1]);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    LateExec(const LateExec&) = delete;
-    LateExec& operator=(const LateExec&) = delete;
-
-    pid_t pid() const { return pid_; }
-    void run() { [[maybe_unused]] const ssize_t written = write(go_[1], "x", 1); }
-
-private:
-    int go_[2] = {-1, -1};
-    pid_t pid_ = -1;
-};
 
 // The idle check remembers the names it has read. A process that turns into the wanted program
 // without a new number is still found: at once when it was a child of ours between fork and exec
