@@ -333,9 +333,10 @@ public:
 
     // Throws NetError.
     void send(std::string_view datagram);
-    // Hands datagrams that have come to take, each cut to max_size bytes: at least one, and as
-    // many more as are queued already where the system reads several at once (Linux). False when
-    // none came within wait_seconds. The bytes are valid only during the call of take.
+    // Hands datagrams that have come to take, each cut to max_size bytes: at least one, and where
+    // the system reads several at once (Linux) as many more as are queued or come within a moment
+    // after a read that left room. False when none came within wait_seconds. The bytes are valid
+    // only during the call of take.
     bool receive(std::size_t max_size, double wait_seconds,
                  const std::function<void(std::string_view datagram)>& take);
     // Datagrams the system dropped for want of room in the receive buffer since the exchange

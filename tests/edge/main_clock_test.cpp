@@ -95,7 +95,7 @@ TEST_F(ClockTask, TheWatchdogStartsNoSecondEdgeBesideOneTheQuickCheckMisses) {
     child.run();
     ASSERT_TRUE(eventually([&] { return !own_edges(own_edge()).empty(); }));
 
-    // Each tick's quick check misses it, but for one in twenty.
+    // The quick check reads a remembered name afresh only one call in twenty: the ticks miss it.
     for (int i = 0; i < 3; ++i) {
         tick();
         EXPECT_EQ(present_.size(), i + 1);
