@@ -88,6 +88,14 @@ protected:
             GTEST_SKIP() << "this file system does not keep file capabilities";
     }
 
+    // The real n2n edge on PATH, holding the capability; the test is skipped without the n2n tools.
+    void install_real_edge() {
+        if (n2n_tools().empty())
+            GTEST_SKIP() << "no n2n 3.x binaries (set LANVOY_N2N_TOOLS)";
+        fs::copy_file(n2n_tools() / "edge", path_edge());
+        grant_capability();
+    }
+
     void write_settings(const std::vector<std::string>& conf_lines) {
         const std::string conf = settings_folder() + "/edge.conf";
         runtime_.write_conf(conf, conf_lines);
@@ -171,14 +179,13 @@ TEST_F(OrdinaryUser, StartsTheFakeEdgeOnPathAndConnects) {
 }
 
 TEST_F(OrdinaryUser, StartsARealN2nEdgeOnPathAndConnectsToALocalSupernode) {
-    const fs::path tools = n2n_tools();
-    if (tools.empty())
-        GTEST_SKIP() << "no n2n 3.x binaries (set LANVOY_N2N_TOOLS)";
-    fs::copy_file(tools / "edge", path_edge());
-    grant_capability();
-    write_settings({"-l 127.0.0.1:7654", "-c Group01"});
-    if (IsSkipped() || HasFatalFailure())
+    install_real_edge();
+    if (IsSkipped())
         return;
+    write_settings({"-l 127.0.0.1:7654", "-c Group01"});
+    if (HasFatalFailure())
+        return;
+    const fs::path tools = n2n_tools();
     run_app({{(tools / "supernode").string(), "-p", "7654", "-f"}});
     if (IsSkipped())
         return;
@@ -193,14 +200,13 @@ TEST_F(OrdinaryUser, StartsARealN2nEdgeOnPathAndConnectsToALocalSupernode) {
 // Two friends on a real LAN: one copies an invite (with the key) from a machine with a static
 // address, the other opens it in a fresh runtime that had other settings, confirms and starts.
 TEST_F(OrdinaryUser, JoinsARealLanByInviteAndTellsWhatTheNetworkDoes) {
-    const fs::path tools = n2n_tools();
-    if (tools.empty())
-        GTEST_SKIP() << "no n2n 3.x binaries (set LANVOY_N2N_TOOLS)";
-    fs::copy_file(tools / "edge", path_edge());
-    grant_capability();
-    write_settings({"-l 192.0.2.1:7000", "-c Lonely", "-a 10.66.0.2"});
-    if (IsSkipped() || HasFatalFailure())
+    install_real_edge();
+    if (IsSkipped())
         return;
+    write_settings({"-l 192.0.2.1:7000", "-c Lonely", "-a 10.66.0.2"});
+    if (HasFatalFailure())
+        return;
+    const fs::path tools = n2n_tools();
     const InviteParse invite =
         invite_from_conf(parse_conf_text("-l 127.0.0.1:7654\n-c Friends01\n-k Secret9\n-a 10.66.0.1"), true);
     ASSERT_TRUE(invite.invite) << invite.error;
